@@ -1,0 +1,32 @@
+# Set-up and everyday commands. `make run` and `make test` install what is missing first.
+BUILD ?= build
+DEBS := cmake make g++ libgtest-dev libsdl1.2-dev cc65
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+WERROR := $(if $(CI),ON,OFF)
+
+.PHONY: all deps build test run clean
+
+all: build
+
+deps:
+	@missing=$$(for p in $(DEBS); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DTAVI3_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j2
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j2
+
+run: build
+	mkdir -p $(BUILD)/run
+	cp $(BUILD)/programs/demo.bin $(BUILD)/run/basic.bin
+	cd $(BUILD)/run && ../tavi3
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,52 @@
+// The address decoder between the instructions and memory and devices. Every data access of an
+// instruction goes through `bus_read` / `bus_write`; opcode and operand fetches and the stack do
+// not (they index `ram` straight, see machine_state.h).
+//
+//   0x0000-0x3FFF  RAM region    (bits 15,14 = 00)  ram, mirrored every 8 KiB
+//   0x4000-0x7FFF  empty region  (bits 15,14 = 01)  reads 0x00, writes are dropped
+//   0x8000-0xFFFF  I/O port      (bit 15 = 1)       read: take the key latch; write: display
+//
+// Two bit tests, no lookup, no lock. A read of the port is destructive: it returns the waiting
+// key and leaves NO_KEY, in one atomic exchange, so the number of reads an instruction makes is
+// visible to the program.
+//
+// `bus_observer`, when set, sees every access after it happened (tests and the tracer use it).
+#pragma once
+
+#include <cstdint>
+
+#include "core/machine_state.h"
+
+enum class BusAccess : uint8_t { read, write };
+using BusObserver = void (*)(BusAccess kind, uint16_t address, uint8_t value);
+extern BusObserver bus_observer;
+
+uint8_t keyboard_port_read();
+void display_write(uint8_t value);
+
+inline bool is_ram_region(uint16_t address) { return (address & 0xC000) == 0; }
+inline bool is_io_port(uint16_t address) { return (address & 0x8000) != 0; }
+
+inline uint8_t bus_read(uint16_t address) {
+    uint8_t value = 0x00;  // the empty region reads as 0
+    if (is_ram_region(address)) {
+        value = ram_at(address);
+    } else if (is_io_port(address)) [[unlikely]] {
+        value = keyboard_port_read();
+    }
+    if (bus_observer) [[unlikely]] {
+        bus_observer(BusAccess::read, address, value);
+    }
+    return value;
+}
+
+inline void bus_write(uint16_t address, uint8_t value) {
+    if (is_ram_region(address)) {
+        ram_at(address) = value;
+    } else if (is_io_port(address)) [[unlikely]] {
+        display_write(value);
+    }
+    if (bus_observer) [[unlikely]] {
+        bus_observer(BusAccess::write, address, value);
+    }
+}

@@ -1,0 +1,80 @@
+// The TAVI-3 as one record: registers, flags, memories and the keyboard latch.
+//
+// Use:
+//   cpu_reset(); clear_ram(); clear_screen();   // start-up, before the processor thread
+//   ram_write(i, byte) ...                       // place the program image
+//   cpu_run(nullptr);                            // on the processor thread, until a halt opcode
+//
+// There is exactly one machine, `machine`, with static storage. The processor thread owns every
+// field except `key_latch`, which the keyboard side stores into; that byte is the only atomic.
+//
+// Every reach of `ram` (fetch, halt test, operands, stack, decoded RAM accesses) goes through
+// `ram_index`: the 8192 bytes are mirrored over the whole 16-bit range, so no program can ever
+// index outside the array.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t RAM_SIZE = 8192;           // 0x0000-0x1FFF
+inline constexpr std::size_t IMAGE_SIZE = 3584;         // 0x0000-0x0DFF, the program image
+inline constexpr std::size_t SCREEN_COLUMNS = 40;
+inline constexpr std::size_t SCREEN_ROWS = 24;
+inline constexpr std::size_t SCREEN_SIZE = SCREEN_COLUMNS * SCREEN_ROWS;  // 960
+inline constexpr uint16_t RESET_SP = 0x0F00;            // 6502: SP is an 8-bit offset into page 1
+inline constexpr uint8_t NO_KEY = 0x80;                 // the latch's value when no key waits
+
+// The processor's registers and flags. Handlers act on this part of the machine; the run loop
+// keeps a copy of it in host registers while it runs and writes it back when it stops.
+struct Registers {
+    uint8_t A = 0;       // accumulator
+    uint8_t X = 0;       // index register
+    uint8_t Y = 0;       // index register
+    uint16_t SP = 0;     // RAM address of the next free stack byte (16 bits, grows down)
+    uint16_t PC = 0;     // RAM address of the opcode the next step fetches
+    // Seven separate flags, each 0 or 1; the packed status byte exists only on the stack.
+    uint8_t C = 0;       // carry; after SBC and compares it means "borrow"
+    uint8_t Z = 0;       // zero, from the unwrapped 16-bit result
+    uint8_t I = 0;       // only pushed and pulled
+    uint8_t D = 0;       // only pushed and pulled (no decimal mode)
+    uint8_t B = 0;       // only pushed and pulled
+    uint8_t V = 0;       // only pushed and pulled, never computed
+    uint8_t N = 0;       // only pushed and pulled, never computed
+};
+
+struct MachineState : Registers {
+    std::array<uint8_t, RAM_SIZE> ram{};              // machine RAM, mirrored every 8 KiB
+    std::array<uint8_t, IMAGE_SIZE> image_buffer{};   // the image file as read, before copying
+    std::array<uint8_t, SCREEN_SIZE> screen_memory{}; // 40 x 24 character codes, row by row
+    uint16_t cursor = 0;                              // next position in screen_memory, 0-959
+    std::atomic<uint8_t> key_latch{NO_KEY};           // last key typed, or NO_KEY; shared
+};
+
+static_assert(RAM_SIZE == 0x2000);
+static_assert(IMAGE_SIZE == 0x0E00);
+static_assert(SCREEN_SIZE == 960);
+static_assert(std::atomic<uint8_t>::is_always_lock_free);
+
+extern MachineState machine;
+
+// The one rule for reaching `ram` with any 16-bit (or wider) index: mirror it into the array.
+constexpr std::size_t ram_index(uint32_t address) { return address & (RAM_SIZE - 1); }
+inline uint8_t& ram_at(uint32_t address) { return machine.ram[ram_index(address)]; }
+
+void cpu_reset();
+void clear_ram();
+void ram_write(uint16_t index, uint8_t value);
+void clear_screen();
+
+// The flag rule, the only place that computes Z and C. `value` is the instruction's result before
+// any wrapping (-256..511); it counts modulo 65536. Z: the whole word is 0 (6502: the stored
+// byte is 0). C: the high byte is non-zero, so a negative difference means borrow (6502: the
+// reverse after subtraction).
+inline void set_flags(Registers& r, int value) {
+    const auto word = static_cast<uint16_t>(value);
+    r.Z = word == 0;
+    r.C = word >= 0x100;
+}
+inline void set_flags(int value) { set_flags(machine, value); }

@@ -1,0 +1,22 @@
+// Start-up: preparing the machine and loading the program image "basic.bin".
+//
+// The image has no header: its first 3584 bytes become ram $0000-$0DFF. A shorter file leaves
+// $FF (a halt opcode) in every byte past its end; a longer one has the rest ignored.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr const char* PROGRAM_IMAGE_FILE = "basic.bin";
+
+// cpu_reset, clear_ram, clear_screen, load_program_image, copy_image_to_ram, in that order.
+void machine_init();
+
+// Reads "basic.bin" from the working folder into image_buffer; if it cannot be opened or is not
+// a readable file, shows the error dialog and ends the process with status 1.
+void load_program_image();
+
+// The reading itself, for any path: false when the file cannot be opened as a file.
+bool read_program_image(const char* path);
+
+uint8_t image_read(uint16_t index);
+void copy_image_to_ram();

@@ -1,0 +1,97 @@
+// Arithmetic, logic, compare, increment and decrement (26 opcodes).
+//
+// Every result goes to the flag rule unwrapped (-256..511), so Z and C come from the whole value:
+// ADC sets Z only when A, M and C are all 0; after SBC and compares C = 1 means borrow (6502: the
+// reverse); SBC subtracts C itself as the borrow (6502: 1 - C); AND, INC, INX, INY, DEX and DEY
+// set or clear C (6502: keep it). N and V are never computed and D has no effect.
+#pragma once
+
+#include "instructions/addressing.h"
+
+inline void add_with_carry(Registers& r, unsigned operand) {
+    const int sum = r.A + static_cast<int>(operand) + r.C;
+    set_flags(r, sum);
+    r.A = static_cast<uint8_t>(sum);
+}
+
+inline void subtract_with_borrow(Registers& r, unsigned operand) {
+    const int difference = r.A - static_cast<int>(operand) - r.C;
+    set_flags(r, difference);
+    r.A = static_cast<uint8_t>(difference);
+}
+
+// ADC and SBC in memory modes read their operand twice: the first byte makes the result, the
+// second the flags. At the keyboard port the second read usually finds NO_KEY.
+inline void add_from(Registers& r, uint16_t address) {
+    const int sum = r.A + bus_read(address) + r.C;
+    set_flags(r, r.A + bus_read(address) + r.C);
+    r.A = static_cast<uint8_t>(sum);
+}
+
+inline void subtract_from(Registers& r, uint16_t address) {
+    const int difference = r.A - bus_read(address) - r.C;
+    set_flags(r, r.A - bus_read(address) - r.C);
+    r.A = static_cast<uint8_t>(difference);
+}
+
+inline void compare(Registers& r, uint8_t reg, uint8_t operand) { set_flags(r, reg - operand); }
+
+// INC reads, writes, then reads again for the flags: in RAM the byte just written; at the port
+// a fresh take of the latch; in the empty region 0, so Z = 1.
+inline void increment_at(Registers& r, uint16_t address) {
+    const uint8_t value = bus_read(address);
+    bus_write(address, static_cast<uint8_t>(value + 1u));
+    set_flags(r, bus_read(address));
+}
+
+inline void op_adc_imm(Registers& r) { add_with_carry(r, op1(r)); advance_pc(r, 1); }
+inline void op_adc_zp(Registers& r) { add_from(r, address_zp(r)); advance_pc(r, 1); }
+inline void op_adc_abs(Registers& r) { add_from(r, address_abs(r)); advance_pc(r, 2); }
+
+inline void op_sbc_imm(Registers& r) { subtract_with_borrow(r, op1(r)); advance_pc(r, 1); }
+inline void op_sbc_zp(Registers& r) { subtract_from(r, address_zp(r)); advance_pc(r, 1); }
+inline void op_sbc_abs(Registers& r) { subtract_from(r, address_abs(r)); advance_pc(r, 2); }
+
+inline void op_and_imm(Registers& r) {
+    r.A = static_cast<uint8_t>(r.A & op1(r));
+    set_flags(r, r.A);  // C always 0 (6502: kept)
+    advance_pc(r, 1);
+}
+
+inline void op_cmp_imm(Registers& r) { compare(r, r.A, op1(r)); advance_pc(r, 1); }
+inline void op_cmp_zp(Registers& r) { compare(r, r.A, bus_read(address_zp(r))); advance_pc(r, 1); }
+inline void op_cmp_zpx(Registers& r) { compare(r, r.A, bus_read(address_zp_indexed(r, r.X))); advance_pc(r, 1); }
+inline void op_cmp_abs(Registers& r) { compare(r, r.A, bus_read(address_abs(r))); advance_pc(r, 2); }
+inline void op_cmp_absx(Registers& r) { compare(r, r.A, bus_read(address_abs_indexed(r, r.X))); advance_pc(r, 2); }
+inline void op_cmp_absy(Registers& r) { compare(r, r.A, bus_read(address_abs_indexed(r, r.Y))); advance_pc(r, 2); }
+inline void op_cmp_indy(Registers& r) { compare(r, r.A, bus_read(address_indirect_y(r))); advance_pc(r, 1); }
+
+inline void op_cpx_imm(Registers& r) { compare(r, r.X, op1(r)); advance_pc(r, 1); }
+inline void op_cpx_zp(Registers& r) { compare(r, r.X, bus_read(address_zp(r))); advance_pc(r, 1); }
+inline void op_cpx_abs(Registers& r) { compare(r, r.X, bus_read(address_abs(r))); advance_pc(r, 2); }
+
+inline void op_cpy_imm(Registers& r) { compare(r, r.Y, op1(r)); advance_pc(r, 1); }
+inline void op_cpy_zp(Registers& r) { compare(r, r.Y, bus_read(address_zp(r))); advance_pc(r, 1); }
+inline void op_cpy_abs(Registers& r) { compare(r, r.Y, bus_read(address_abs(r))); advance_pc(r, 2); }
+
+inline void op_inc_zp(Registers& r) { increment_at(r, address_zp(r)); advance_pc(r, 1); }
+inline void op_inc_abs(Registers& r) { increment_at(r, address_abs(r)); advance_pc(r, 2); }
+
+// INX and INY differ on the wrap from $FF: INX flags the new X (Z = 1, C = 0), INY the old Y + 1
+// (Z = 0, C = 1). DEX and DEY flag the old value - 1 (C = 1 on the wrap from $00).
+inline void op_inx(Registers& r) {
+    r.X = static_cast<uint8_t>(r.X + 1u);
+    set_flags(r, r.X);
+}
+inline void op_iny(Registers& r) {
+    set_flags(r, r.Y + 1);
+    r.Y = static_cast<uint8_t>(r.Y + 1u);
+}
+inline void op_dex(Registers& r) {
+    set_flags(r, r.X - 1);
+    r.X = static_cast<uint8_t>(r.X - 1u);
+}
+inline void op_dey(Registers& r) {
+    set_flags(r, r.Y - 1);
+    r.Y = static_cast<uint8_t>(r.Y - 1u);
+}

@@ -1,0 +1,62 @@
+// Branches, jumps, subroutines, the status push and pull, and the carry instructions (11 opcodes).
+//
+// None of these goes through the bus: operands and stack bytes are reached straight in `ram`.
+// The stack is this machine's own: a 16-bit SP anywhere in memory; JSR pushes its own address + 3,
+// low byte first, and RTS pulls high then low and goes on at exactly that address (6502: pushes
+// address + 2, high byte first, and RTS adds 1). PHP pushes bit 5 as 0 and bit 4 as B (6502: both
+// 1); PLP loads every flag but bit 5 (6502: ignores bits 4 and 5).
+#pragma once
+
+#include "instructions/addressing.h"
+
+inline void branch_if(Registers& r, bool taken) {
+    if (taken) {
+        jump_to(r, relative_target(r));
+    } else {
+        advance_pc(r, 1);
+    }
+}
+
+inline void op_bcc(Registers& r) { branch_if(r, r.C == 0); }
+inline void op_bcs(Registers& r) { branch_if(r, r.C != 0); }
+inline void op_bne(Registers& r) { branch_if(r, r.Z == 0); }
+inline void op_beq(Registers& r) { branch_if(r, r.Z != 0); }
+
+inline void op_jmp_abs(Registers& r) { jump_to(r, address_abs(r)); }
+
+inline void op_jsr(Registers& r) {
+    advance_pc(r, 1);  // PC on op1
+    const unsigned return_address = r.PC + 2u;  // the instruction after the JSR
+    stack_push(r, static_cast<uint8_t>(return_address));       // low byte first (6502: high first)
+    stack_push(r, static_cast<uint8_t>(return_address >> 8));
+    // The target is read after the pushes, so a push onto the operand bytes changes the target.
+    const unsigned target = ram_at(r.PC) | (ram_at(r.PC + 1u) << 8);
+    jump_to(r, target);
+}
+
+inline void op_rts(Registers& r) {
+    const unsigned high = stack_pull(r);  // high byte first (6502: low first)
+    const unsigned low = stack_pull(r);
+    jump_to(r, (high << 8) | low);  // the pulled address itself (6502: + 1)
+}
+
+inline uint8_t status_byte(const Registers& r) {
+    // Bit 5 is pushed as 0 and bit 4 as B (6502: both 1).
+    return static_cast<uint8_t>(r.C | r.Z << 1 | r.I << 2 | r.D << 3 | r.B << 4 | r.V << 6 | r.N << 7);
+}
+
+inline void op_php(Registers& r) { stack_push(r, status_byte(r)); }
+
+inline void op_plp(Registers& r) {
+    const uint8_t status = stack_pull(r);
+    r.C = status & 1;
+    r.Z = (status >> 1) & 1;
+    r.I = (status >> 2) & 1;
+    r.D = (status >> 3) & 1;
+    r.B = (status >> 4) & 1;  // B is loaded (6502: ignored); only bit 5 is ignored
+    r.V = (status >> 6) & 1;
+    r.N = (status >> 7) & 1;
+}
+
+inline void op_clc(Registers& r) { r.C = 0; }
+inline void op_sec(Registers& r) { r.C = 1; }
