@@ -1,0 +1,111 @@
+// A clean machine for each test, with the console and the bus recorded.
+//
+// The fixture resets every field, captures what the machine prints (display echo and end line
+// separately) and records every bus access in order, so tests can assert traffic, not only
+// results. `snapshot()` / `expect_unchanged_except()` check that an instruction touched nothing
+// it should not.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bus/bus.h"
+#include "core/cpu.h"
+#include "core/machine_state.h"
+#include "core/output.h"
+
+struct BusRecord {
+    BusAccess kind;
+    uint16_t address;
+    uint8_t value;
+    bool operator==(const BusRecord&) const = default;
+};
+
+inline std::string captured_echo;
+inline std::string captured_end_line;
+inline std::vector<BusRecord> recorded_bus;
+
+inline void capture_output(OutputStream stream, const char* text, std::size_t length) {
+    (stream == OutputStream::display_echo ? captured_echo : captured_end_line).append(text, length);
+}
+
+inline void record_bus(BusAccess kind, uint16_t address, uint8_t value) {
+    recorded_bus.push_back({kind, address, value});
+}
+
+inline BusRecord read_of(uint16_t address, uint8_t value) { return {BusAccess::read, address, value}; }
+inline BusRecord write_of(uint16_t address, uint8_t value) { return {BusAccess::write, address, value}; }
+
+struct MachineSnapshot {
+    Registers registers;
+    std::array<uint8_t, RAM_SIZE> ram;
+    std::array<uint8_t, SCREEN_SIZE> screen;
+    uint16_t cursor;
+    uint8_t latch;
+};
+
+inline bool same_registers(const Registers& a, const Registers& b) {
+    return a.A == b.A && a.X == b.X && a.Y == b.Y && a.SP == b.SP && a.PC == b.PC && a.C == b.C &&
+           a.Z == b.Z && a.I == b.I && a.D == b.D && a.B == b.B && a.V == b.V && a.N == b.N;
+}
+
+inline std::string describe(const Registers& r) {
+    char text[128];
+    std::snprintf(text, sizeof text, "A=%02X X=%02X Y=%02X SP=%04X PC=%04X C%d Z%d I%d D%d B%d V%d N%d", r.A, r.X,
+                  r.Y, r.SP, r.PC, r.C, r.Z, r.I, r.D, r.B, r.V, r.N);
+    return text;
+}
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static_cast<Registers&>(machine) = Registers{};
+        machine.ram.fill(0);
+        machine.image_buffer.fill(0);
+        clear_screen();
+        machine.key_latch.store(NO_KEY);
+        captured_echo.clear();
+        captured_end_line.clear();
+        recorded_bus.clear();
+        output_sink = capture_output;
+        bus_observer = record_bus;
+    }
+
+    void TearDown() override {
+        output_sink = output_to_console;
+        bus_observer = nullptr;
+    }
+
+    static void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
+        for (const uint8_t byte : bytes) {
+            ram_at(address++) = byte;
+        }
+    }
+
+    static MachineSnapshot snapshot() {
+        return {machine, machine.ram, machine.screen_memory, machine.cursor, machine.key_latch.load()};
+    }
+
+    // Everything but the listed RAM bytes must equal the snapshot (registers are checked apart).
+    static void expect_memory_unchanged_except(const MachineSnapshot& before,
+                                               std::initializer_list<std::pair<uint16_t, uint8_t>> writes) {
+        auto expected = before.ram;
+        for (const auto& [address, value] : writes) {
+            expected[ram_index(address)] = value;
+        }
+        for (std::size_t i = 0; i < RAM_SIZE; ++i) {
+            EXPECT_EQ(machine.ram[i], expected[i]) << "ram at " << i;
+        }
+        EXPECT_EQ(machine.screen_memory, before.screen);
+        EXPECT_EQ(machine.cursor, before.cursor);
+    }
+
+    // Runs to the halt the way the processor thread does.
+    static void run_to_halt() { cpu_run(nullptr); }
+};
