@@ -1,6 +1,6 @@
 # Set-up and everyday commands. `make run` and `make test` install what is missing first.
 BUILD ?= build
-DEBS := cmake make g++ libgtest-dev libsdl1.2-dev cc65
+DEBS := cmake make g++ libgtest-dev libsdl1.2-dev cc65 nlohmann-json3-dev
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 WERROR := $(if $(CI),ON,OFF)
 
