@@ -1,5 +1,7 @@
 #include "host/console.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,21 +13,70 @@
 namespace {
 
 struct termios saved_settings {};
+struct termios machine_settings {};
 volatile std::sig_atomic_t settings_saved = 0;
 bool input_is_terminal = false;
 
+constexpr char PASTE_MODE_ON[] = "\x1b[?2004h";
+constexpr char PASTE_MODE_OFF[] = "\x1b[?2004l";
+
+// The terminal is written through its own descriptor, never through the C streams: the
+// processor thread owns standard output and standard error, and this runs in signal handlers.
+void terminal_send(const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t count = write(STDIN_FILENO, text, length);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return;  // a terminal opened for reading only: no paste mode, typing still works
+        }
+        text += count;
+        length -= static_cast<std::size_t>(count);
+    }
+}
+
+void apply_machine_settings() {
+    (void)tcsetattr(STDIN_FILENO, TCSANOW, &machine_settings);
+    terminal_send(PASTE_MODE_ON, sizeof PASTE_MODE_ON - 1);
+}
+
 void restore_and_reraise(int signal_number) {
+    const int saved_errno = errno;
     console_restore();
     std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    std::raise(signal_number);  // delivered when this handler returns
+    errno = saved_errno;
+}
+
+// After a stop (SIGTSTP, whose default action the handler above let happen), the shell has the
+// terminal in its own settings; a continue sets up the machine's again.
+void set_up_again(int) {
+    const int saved_errno = errno;
+    std::signal(SIGTSTP, restore_and_reraise);
+    apply_machine_settings();
+    errno = saved_errno;
 }
 
 }  // namespace
+
+void console_keep_standard_streams_open() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (null_fd >= 0 && null_fd != fd) {
+                (void)dup2(null_fd, fd);
+                (void)close(null_fd);
+            }
+        }
+    }
+}
 
 bool console_is_terminal() { return input_is_terminal; }
 
 void console_restore() {
     if (settings_saved != 0) {
+        terminal_send(PASTE_MODE_OFF, sizeof PASTE_MODE_OFF - 1);
         (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
     }
 }
@@ -35,27 +86,39 @@ void console_open() {
     if (!input_is_terminal || tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
         return;
     }
+    machine_settings = saved_settings;
+    machine_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    machine_settings.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+    machine_settings.c_cc[VMIN] = 1;
+    machine_settings.c_cc[VTIME] = 0;
     settings_saved = 1;
     std::atexit(console_restore);
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
         std::signal(signal_number, restore_and_reraise);
     }
-    struct termios raw = saved_settings;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_iflag &= static_cast<tcflag_t>(~ICRNL);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    (void)tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    std::signal(SIGCONT, set_up_again);
+    apply_machine_settings();
 }
 
-int console_getch() {
-    unsigned char byte = 0;
+long console_read(uint8_t* buffer, std::size_t size, int timeout_ms, int wake_fd) {
+    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     for (;;) {
-        const ssize_t count = read(STDIN_FILENO, &byte, 1);
-        if (count == 1) {
-            return byte;
+        const int ready = poll(watched, wake_fd >= 0 ? 2 : 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) {
+            continue;  // a stop and continue, say; the time limit is only ever an upper bound
         }
-        if (count < 0 && errno == EINTR) {
+        if (ready < 0) {
+            return -1;
+        }
+        if (ready == 0 || (watched[0].revents == 0 && watched[1].revents != 0)) {
+            return 0;
+        }
+        // POLLIN, or POLLHUP / POLLERR: read() tells which (bytes, the end, or the error).
+        const ssize_t count = read(STDIN_FILENO, buffer, size);
+        if (count > 0) {
+            return count;
+        }
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         return -1;

@@ -1,9 +1,23 @@
-// The console keyboard: one keystroke per read, no echo, no waiting for a line, Enter as $0D.
+// The console: standard input as the machine's keyboard, and the terminal's settings.
 //
 // On a terminal, console_open() puts standard input in non-canonical mode without echo and with
-// ICRNL cleared (so Enter arrives as CR), keeping ISIG so that Ctrl-C still ends the process. The
-// saved settings come back on every way out: normal exit, SIGINT, SIGTERM and SIGHUP.
+// ICRNL cleared (so Enter arrives as CR), keeping ISIG so that Ctrl-C still ends the process, and
+// turns on the terminal's bracketed paste mode, so that pasted text arrives between ESC [ 2 0 0 ~
+// and ESC [ 2 0 1 ~. The saved settings come back, and paste mode goes off, on every way out:
+// normal exit, SIGINT, SIGQUIT, SIGTERM and SIGHUP; a stop (Ctrl-Z) restores them too and the
+// continue that follows sets them up again.
+//
+// When standard input is not a terminal (a pipe, a file), nothing is changed: it is read as a
+// script of keys.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Opens /dev/null on any of the standard descriptors 0, 1 and 2 that is closed, so that nothing
+// the process opens later (the image file, the halt pipe) can take their numbers and receive the
+// display echo or the end line. Call first, before anything opens a file.
+void console_keep_standard_streams_open();
 
 // Sets up the terminal if standard input is one; harmless otherwise.
 void console_open();
@@ -13,5 +27,8 @@ void console_restore();
 
 bool console_is_terminal();
 
-// The next byte from standard input, or -1 at its end or on an error that will not pass.
-int console_getch();
+// Reads what standard input has ready, at most `size` bytes. Waits at most `timeout_ms`
+// milliseconds (-1: without limit), and no longer than until `wake_fd` becomes readable (-1:
+// none). Returns the number of bytes read; 0 when the time ran out or `wake_fd` woke it; -1 at
+// the end of input or on an error that will not pass.
+long console_read(uint8_t* buffer, std::size_t size, int timeout_ms, int wake_fd);

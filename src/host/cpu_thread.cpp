@@ -1,14 +1,52 @@
 #include "host/cpu_thread.h"
 
 #include <SDL_thread.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
+#include "core/cpu.h"
 #include "host/error_dialog.h"
 
+namespace {
+
+std::atomic<bool> halted{false};
+int halt_pipe[2] = {-1, -1};  // [0] read by the main thread, [1] written once by the processor
+
+}  // namespace
+
 void start_cpu_thread(ThreadBody body) {
+    // The pipe exists before the thread does, so the processor can never halt unheard.
+    if (pipe2(halt_pipe, O_CLOEXEC) != 0) {
+        show_error_dialog("cannot start the processor thread", "TAVI-3 emulator");
+        std::exit(1);
+    }
     if (SDL_CreateThread(body, nullptr) == nullptr) {
         show_error_dialog("cannot start the processor thread", "TAVI-3 emulator");
         std::exit(1);
+    }
+}
+
+int processor_thread(void* data) {
+    cpu_run(data);
+    halted.store(true);
+    const char byte = 1;
+    while (write(halt_pipe[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    return 0;
+}
+
+bool processor_halted() { return halted.load(); }
+
+int processor_halt_fd() { return halt_pipe[0]; }
+
+void processor_wait_for_halt() {
+    pollfd halt{processor_halt_fd(), POLLIN, 0};
+    while (!processor_halted()) {
+        (void)poll(&halt, 1, -1);
     }
 }

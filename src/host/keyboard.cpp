@@ -2,8 +2,48 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
+#include <thread>
+
 #include "bus/keyboard_port.h"
 #include "host/console.h"
+#include "host/cpu_thread.h"
+#include "host/paste.h"
+
+namespace {
+
+// How long the keyboard sleeps between two looks at the latch while a script key waits. Programs
+// poll the port in a tight loop, so a key is taken within microseconds; this only bounds the
+// host's work while a program computes between reads.
+constexpr auto KEY_TAKEN_POLL = std::chrono::microseconds(50);
+
+// A bracket sequence arrives in one burst; bytes held back longer than this were typed keys (an
+// Escape, or the start of some other sequence) and are let through.
+constexpr int BRACKET_PAUSE_MS = 100;
+
+// A pasted key waits for the program, but not for a halted one: nobody reads the latch any more.
+void store_pasted_key(uint8_t code) {
+    (void)keyboard_wait_until_key_taken();
+    keyboard_port_store(code);
+}
+
+void deliver(std::span<const uint8_t> keys, const PasteScanner& scanner, ScriptLines& lines) {
+    for (const uint8_t byte : keys) {
+        if (scanner.in_paste) {
+            if (const auto code = translate_script_byte(lines, byte)) {
+                store_pasted_key(*code);
+            }
+        } else {
+            lines = ScriptLines{};  // each paste starts its own line breaks
+            if (const auto code = translate_key(static_cast<signed char>(byte))) {
+                keyboard_port_store(*code);
+            }
+        }
+    }
+}
+
+}  // namespace
 
 std::optional<uint8_t> translate_key(signed char c) {
     if (c >= 'a' && c <= 'z') {
@@ -22,17 +62,67 @@ std::optional<uint8_t> translate_key(signed char c) {
     }
 }
 
-void keyboard_loop() {
-    console_open();
+std::optional<uint8_t> translate_script_byte(ScriptLines& lines, uint8_t byte) {
+    const bool after_carriage_return = lines.after_carriage_return;
+    lines.after_carriage_return = byte == '\r';
+    if (byte == '\n') {
+        if (after_carriage_return) {
+            return std::nullopt;  // CR LF is one line break
+        }
+        return translate_key('\r');
+    }
+    return translate_key(static_cast<signed char>(byte));
+}
+
+bool keyboard_wait_until_key_taken() {
+    while (keyboard_port_key_waiting()) {
+        if (processor_halted()) {
+            return false;
+        }
+        std::this_thread::sleep_for(KEY_TAKEN_POLL);
+    }
+    return true;
+}
+
+void terminal_keyboard_loop() {
+    PasteScanner scanner;
+    ScriptLines lines;
+    std::array<uint8_t, 256> buffer{};
     for (;;) {
-        const int byte = console_getch();
-        if (byte < 0) {
-            // No more keys will come; the process still runs until it is ended from outside.
+        const int timeout = paste_scan_holding(scanner) ? BRACKET_PAUSE_MS : -1;
+        const long count = console_read(buffer.data(), buffer.size(), timeout, -1);
+        if (count < 0) {
+            // The terminal has gone (a hang-up ends the process by its signal); run on as before.
             for (;;) {
                 pause();
             }
         }
-        if (const auto code = translate_key(static_cast<signed char>(byte))) {
+        if (count == 0) {
+            deliver(paste_flush(scanner), scanner, lines);
+            continue;
+        }
+        for (long i = 0; i < count; ++i) {
+            deliver(paste_scan(scanner, buffer[static_cast<std::size_t>(i)]), scanner, lines);
+        }
+    }
+}
+
+void scripted_keyboard_loop() {
+    ScriptLines lines;
+    std::array<uint8_t, 4096> buffer{};
+    for (;;) {
+        const long count = console_read(buffer.data(), buffer.size(), -1, processor_halt_fd());
+        if (count <= 0) {
+            return;  // the input has ended, or the processor has halted
+        }
+        for (long i = 0; i < count; ++i) {
+            const auto code = translate_script_byte(lines, buffer[static_cast<std::size_t>(i)]);
+            if (!code) {
+                continue;
+            }
+            if (!keyboard_wait_until_key_taken()) {
+                return;
+            }
             keyboard_port_store(*code);
         }
     }

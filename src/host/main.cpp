@@ -1,16 +1,27 @@
 // tavi3: the TAVI-3 on a Linux console. Loads "basic.bin" from the working folder, runs it on a
-// processor thread and feeds keystrokes to its keyboard port. Arguments are ignored.
+// processor thread and feeds keys to its keyboard port. Arguments are ignored.
+//
+// Typed at a terminal, the machine runs until it is ended from outside, as a machine with no power
+// switch does. Fed from a pipe or a file, it ends with status 0 once its processor has halted, so
+// that scripts can run it; while the processor has not halted it runs on after the input ends.
 #include <csignal>
 
-#include "core/cpu.h"
+#include "host/console.h"
 #include "host/cpu_thread.h"
 #include "host/keyboard.h"
 #include "host/program_image.h"
 
 int main() {
+    console_keep_standard_streams_open();
     // A console write that fails (a closed pipe, say) must never end the machine.
     std::signal(SIGPIPE, SIG_IGN);
     machine_init();
-    start_cpu_thread(cpu_run);
-    keyboard_loop();
+    console_open();
+    start_cpu_thread(processor_thread);
+    if (console_is_terminal()) {
+        terminal_keyboard_loop();
+    }
+    scripted_keyboard_loop();
+    processor_wait_for_halt();
+    return 0;
 }
