@@ -1,23 +1,40 @@
 # Assembles every program under programs/ (ca65 + ld65 from cc65) into build/programs/<name>.bin.
+#
+# Each image passes through tavi3-check before it is published: an instruction this machine does
+# not carry out fails the build with "programs/x.s:12: PHA does nothing on this machine". ld65
+# writes <name>.unchecked and its debug file; only a checked image is copied to <name>.bin, so a
+# failed check never leaves an image that looks up to date.
 find_program(CA65 ca65 REQUIRED)
 find_program(LD65 ld65 REQUIRED)
 
 set(TAVI3_PROGRAMS_DIR ${CMAKE_SOURCE_DIR}/programs)
 set(TAVI3_IMAGES_DIR ${CMAKE_BINARY_DIR}/programs)
 file(GLOB_RECURSE TAVI3_PROGRAM_SOURCES CONFIGURE_DEPENDS ${TAVI3_PROGRAMS_DIR}/*.s)
+# Included parts: any of them may be used by any program, so each program depends on all.
+file(GLOB_RECURSE TAVI3_PROGRAM_INCLUDES CONFIGURE_DEPENDS ${TAVI3_PROGRAMS_DIR}/*.inc)
 
 set(TAVI3_IMAGES)
+set(TAVI3_IMAGE_NAMES)
 foreach(source ${TAVI3_PROGRAM_SOURCES})
   get_filename_component(name ${source} NAME_WE)
-  set(object ${TAVI3_IMAGES_DIR}/${name}.o)
-  set(image ${TAVI3_IMAGES_DIR}/${name}.bin)
+  if(name IN_LIST TAVI3_IMAGE_NAMES)
+    message(FATAL_ERROR "Two programs would both make ${name}.bin: rename ${source}")
+  endif()
+  list(APPEND TAVI3_IMAGE_NAMES ${name})
+  # Relative to the project, so that messages read "programs/basic/basic.s:12: ...".
+  file(RELATIVE_PATH relative_source ${CMAKE_SOURCE_DIR} ${source})
+  set(base ${TAVI3_IMAGES_DIR}/${name})
+  set(image ${base}.bin)
   add_custom_command(
     OUTPUT ${image}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TAVI3_IMAGES_DIR}
-    COMMAND ${CA65} -I ${TAVI3_PROGRAMS_DIR} -o ${object} ${source}
-    COMMAND ${LD65} -C ${TAVI3_PROGRAMS_DIR}/tavi3.cfg -o ${image} ${object}
-    DEPENDS ${source} ${TAVI3_PROGRAMS_DIR}/tavi3.inc ${TAVI3_PROGRAMS_DIR}/tavi3.cfg
-    COMMENT "Assembling ${name}.bin"
+    COMMAND ${CA65} -g -I programs -o ${base}.o ${relative_source}
+    COMMAND ${LD65} -C programs/tavi3.cfg --dbgfile ${base}.dbg -o ${base}.unchecked ${base}.o
+    COMMAND $<TARGET_FILE:tavi3-check> ${base}.dbg ${base}.unchecked
+    COMMAND ${CMAKE_COMMAND} -E copy ${base}.unchecked ${image}
+    DEPENDS ${source} ${TAVI3_PROGRAM_INCLUDES} ${TAVI3_PROGRAMS_DIR}/tavi3.cfg tavi3-check
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+    COMMENT "Assembling and checking ${name}.bin"
     VERBATIM)
   list(APPEND TAVI3_IMAGES ${image})
 endforeach()
