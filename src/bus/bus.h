@@ -23,6 +23,7 @@ extern BusObserver bus_observer;
 
 uint8_t keyboard_port_read();
 void display_write(uint8_t value);
+void display_port_write(uint8_t value);  // display_write, counted for the processor's idle test
 
 inline bool is_ram_region(uint16_t address) { return (address & 0xC000) == 0; }
 inline bool is_io_port(uint16_t address) { return (address & 0x8000) != 0; }
@@ -44,7 +45,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
     if (is_ram_region(address)) {
         ram_at(address) = value;
     } else if (is_io_port(address)) [[unlikely]] {
-        display_write(value);
+        display_port_write(value);
     }
     if (bus_observer) [[unlikely]] {
         bus_observer(BusAccess::write, address, value);

@@ -1,10 +1,62 @@
 #include "core/cpu.h"
 
 #include <cstdio>
-#include <thread>
+#include <utility>
 
+#include "bus/keyboard_port.h"
+#include "bus/port_activity.h"
 #include "core/opcode_table.h"
 #include "core/output.h"
+
+namespace {
+
+// Instructions between two looks at the host. A yield costs about a microsecond, the slice about
+// ten at full speed, and a key still reaches a busy program within a small fraction of a
+// millisecond. The machine cannot tell: instructions take no modelled time.
+constexpr uint32_t CPU_SLICE_STEPS = 4096;
+
+// A slice counts as waiting for a key when the program found the port empty at least once every
+// this many instructions on average, and did nothing else at the port. A poll loop is 3 to 6
+// instructions; a program that computes between polls does far more.
+constexpr uint32_t STEPS_PER_EMPTY_POLL = 16;
+
+// The longest the processor sleeps in one idle wait. The keyboard loop wakes it at once; the
+// bound only keeps a lost wake-up from stalling the machine.
+constexpr uint32_t IDLE_WAIT_MICROSECONDS = 20'000;
+
+// Opcode N carried out with its handler known at compile time, so that the compiler inlines it
+// into the run loop and keeps the registers in host registers. False for the halt opcodes, which
+// are never dispatched: the halt test is the switch's own look at the byte it is about to run.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool execute(Registers& r) {
+    if constexpr (N == 0x00 || N == 0xFF) {
+        return false;
+    } else {
+        constexpr Handler handler = opcode_table[N];
+        if constexpr (handler != EMPTY) {
+            handler(r);
+        }  // an EMPTY entry does nothing: one byte, like a no-op
+        return true;
+    }
+}
+
+// A switch over the 256 opcodes, spelt as a fold so that opcode_table stays the one list of what
+// each does; the compiler turns the chain of equality tests into one jump table.
+template <std::size_t... N>
+[[gnu::always_inline]] inline bool dispatch(uint8_t opcode, Registers& r, std::index_sequence<N...>) {
+    bool running = true;
+    (void)((opcode == N && ((running = execute<N>(r)), true)) || ...);
+    return running;
+}
+
+bool slice_waited_for_key(uint32_t steps) {
+    return port_activity.keys_taken == 0 && port_activity.display_writes == 0 &&
+           uint64_t{port_activity.empty_reads} * STEPS_PER_EMPTY_POLL >= steps;
+}
+
+}  // namespace
+
+CpuYield cpu_yield = nullptr;
 
 void cpu_step() {
     const uint8_t opcode = ram_at(machine.PC);
@@ -12,7 +64,29 @@ void cpu_step() {
         handler(machine);
     }  // an EMPTY entry does nothing: one byte, like a no-op
     machine.PC = static_cast<uint16_t>(machine.PC + 1u);
-    std::this_thread::yield();  // lets the keyboard side in promptly
+}
+
+uint32_t cpu_run_steps(uint32_t max_steps) {
+    if (bus_observer != nullptr) {
+        // An observer may look at the registers in `machine` at any access: the plain path.
+        uint32_t steps = 0;
+        for (; steps < max_steps && !cpu_at_halt(); ++steps) {
+            cpu_step();
+        }
+        return steps;
+    }
+    // The registers live in a local copy for the whole run: nothing outside the handlers can
+    // reach it, so a store into ram cannot force them to be reloaded.
+    Registers r = machine;
+    uint32_t left = max_steps;
+    for (; left != 0; --left) {
+        if (!dispatch(ram_at(r.PC), r, std::make_index_sequence<256>{})) {
+            break;
+        }
+        r.PC = static_cast<uint16_t>(r.PC + 1u);
+    }
+    static_cast<Registers&>(machine) = r;
+    return max_steps - left;
 }
 
 void cpu_print_end_line() {
@@ -22,8 +96,20 @@ void cpu_print_end_line() {
 }
 
 int cpu_run(void*) {
-    while (!cpu_at_halt()) {
-        cpu_step();
+    for (;;) {
+        port_activity = {};
+        const uint32_t steps = cpu_run_steps(CPU_SLICE_STEPS);
+        if (cpu_at_halt()) {
+            break;
+        }
+        // The processor gives way here and nowhere else. A program that only polls an empty
+        // port sleeps until the keyboard loop stores a key; any other gets its time slice back
+        // after a yield, so the keyboard loop is served promptly even on a single host core.
+        if (slice_waited_for_key(steps)) {
+            keyboard_port_wait_for_key(IDLE_WAIT_MICROSECONDS);
+        } else if (cpu_yield != nullptr) {
+            cpu_yield();
+        }
     }
     cpu_print_end_line();
     return 0;
