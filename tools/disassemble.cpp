@@ -1,0 +1,107 @@
+#include "disassemble.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/machine_state.h"
+#include "core/opcode_info.h"
+
+namespace {
+
+std::string hex(unsigned value, int digits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string operand_text(AddressingMode mode, uint16_t address, uint8_t op1, uint8_t op2) {
+    const unsigned word = op1 | (op2 << 8);
+    switch (mode) {
+        case AddressingMode::implied: return "";
+        case AddressingMode::accumulator: return "A";
+        case AddressingMode::immediate: return "#$" + hex(op1, 2);
+        case AddressingMode::zp: return "$" + hex(op1, 2);
+        case AddressingMode::zpx: return "$" + hex(op1, 2) + ",X";
+        case AddressingMode::zpy: return "$" + hex(op1, 2) + ",Y";
+        case AddressingMode::abs: return "$" + hex(word, 4);
+        case AddressingMode::absx: return "$" + hex(word, 4) + ",X";
+        case AddressingMode::absy: return "$" + hex(word, 4) + ",Y";
+        case AddressingMode::indirect: return "($" + hex(word, 4) + ")";
+        case AddressingMode::indx: return "($" + hex(op1, 2) + ",X)";
+        case AddressingMode::indy: return "($" + hex(op1, 2) + "),Y";
+        case AddressingMode::relative: {
+            // Counted from the next instruction, as on the 6502.
+            const unsigned target = address + 2u + static_cast<unsigned>(static_cast<int8_t>(op1));
+            return "$" + hex(target & 0xFFFFu, 4);
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+Instruction disassemble(uint16_t address) {
+    Instruction in;
+    in.address = address;
+    const uint8_t opcode = ram_at(address);
+    const OpcodeInfo& info = opcode_info[opcode];
+    in.length = machine_length(opcode);
+    for (unsigned i = 0; i < in.length; ++i) {
+        in.bytes += (i ? " " : "") + hex(ram_at(address + i), 2);
+    }
+    if (info.kind == OpcodeKind::empty) {
+        in.text = ".byte $" + hex(opcode, 2);
+        in.note = opcode == 0xFF ? "halt" : "empty: no instruction";
+        return in;
+    }
+    if (opcode == 0x00) {
+        in.text = "BRK";
+        in.note = "halt";
+        return in;
+    }
+    if (info.kind == OpcodeKind::no_op) {
+        in.text = info.mnemonic;
+        const unsigned encoded = mode_length(info.mode);
+        in.note = "no-op";
+        if (encoded > 1) {
+            // What the assembler meant, and why the next byte is not its operand here.
+            in.note += " (6502: " + std::string(info.mnemonic) + " " + mode_name(info.mode) + ", " +
+                       std::to_string(encoded) + " bytes)";
+        }
+        return in;
+    }
+    const std::string operand =
+        operand_text(info.mode, address, ram_at(address + 1u), ram_at(address + 2u));
+    in.text = std::string(info.mnemonic) + (operand.empty() ? "" : " " + operand);
+    return in;
+}
+
+std::string format_instruction(const Instruction& in) {
+    std::string line = hex(in.address, 4) + "  " + in.bytes;
+    line.resize(4 + 2 + 8 + 2, ' ');
+    line += in.text;
+    if (!in.note.empty()) {
+        line.resize(std::max<std::size_t>(line.size() + 1, 4 + 2 + 8 + 2 + 12), ' ');
+        line += "; " + in.note;
+    }
+    return line;
+}
+
+bool parse_address(const char* text, uint16_t& address) {
+    if (text[0] == '$') {
+        ++text;
+    } else if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text += 2;
+    }
+    if (*text == '\0') {
+        return false;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 16);
+    if (*end != '\0' || value > 0xFFFF) {
+        return false;
+    }
+    address = static_cast<uint16_t>(value);
+    return true;
+}
