@@ -1,0 +1,152 @@
+// The built emulator fed from a pipe: every key of a script arrives, in order, however fast it is
+// written; the process ends with status 0 at the halt; bad image files and lost output streams
+// give the loader's result or its error message, never a crash.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "e2e_process.h"
+
+namespace {
+
+using e2e::Options;
+using e2e::Stream;
+
+constexpr const char* KEY_ECHO_END = "End $000E\r\n";  // key_echo halts after echoing "."
+
+// Runs a finished emulator's output: (standard output, standard error).
+std::pair<std::string, std::string> read_outputs(e2e::Process& process) {
+    std::string out = process.out >= 0 ? e2e::read_to_end(process.out) : std::string{};
+    std::string err = process.err >= 0 ? e2e::read_to_end(process.err) : std::string{};
+    return {out, err};
+}
+
+TEST(PipedInput, ScriptArrivesWholeAndInOrderThenTheHaltEndsTheProcess) {
+    e2e::WorkFolder folder;
+    folder.put_image(e2e::read_image("key_echo"));
+    // Written in one go, long before the program has taken the first key: with a latch that
+    // simply replaced unread keys almost all of it would be lost.
+    std::string script = "abc xyz 0123456789 =/*+-,<>'\r\n";
+    std::string echo = "ABC XYZ 0123456789 =/*+-,<>\"\r\n";
+    script += "Upper Case IGNORED;:!\"\t\x1b\x7f\x80\xe9\n";  // only what the machine has
+    echo += "PPER ASE \r\n";
+    script += "lf\ncr\rcrlf\r\nlfcr\n\r";  // LF, CR and CR LF are one Enter each
+    echo += "LF\r\nCR\r\nCRLF\r\nLFCR\r\n\r\n";
+    for (int line = 0; line < 60; ++line) {
+        script += "line " + std::to_string(line) + "\r\n";
+        echo += "LINE " + std::to_string(line) + "\r\n";
+    }
+    script += ".";
+    echo += ".";
+    ASSERT_GT(script.size(), 600u);
+
+    auto process = e2e::start_on_pipes(folder);
+    ASSERT_TRUE(process.send(script));
+    process.close_input();
+
+    EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), 0));
+    const auto [out, err] = read_outputs(process);
+    EXPECT_EQ(err, echo);
+    EXPECT_EQ(out, KEY_ECHO_END);
+}
+
+TEST(PipedInput, HaltEndsTheProcessWhileInputRemainsAndThePipeStaysOpen) {
+    e2e::WorkFolder folder;
+    folder.put_image(e2e::read_image("key_echo"));
+    auto process = e2e::start_on_pipes(folder);
+    ASSERT_TRUE(process.send("ab.cd"));  // the writer keeps its end open
+
+    EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), 0));
+    const auto [out, err] = read_outputs(process);
+    EXPECT_EQ(err, "AB.");
+    EXPECT_EQ(out, KEY_ECHO_END);
+}
+
+TEST(PipedInput, ProcessRunsOnAfterTheInputEndsWhileTheProcessorRuns) {
+    e2e::WorkFolder folder;
+    folder.put_image(e2e::read_image("key_echo_forever"));
+    auto process = e2e::start_on_pipes(folder);
+    ASSERT_TRUE(process.send("run on\n"));
+    process.close_input();
+
+    EXPECT_EQ(e2e::read_at_least(process.err, 8), "RUN ON\r\n");
+    EXPECT_FALSE(process.wait_for_end(std::chrono::milliseconds(300)));
+    const auto status = process.end_with(SIGTERM);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+}
+
+struct BadImageCase {
+    const char* name;
+    void (*make)(const e2e::WorkFolder&);
+    int exit_code;
+    const char* out;
+    const char* err;
+};
+
+constexpr const char* CANNOT_OPEN = "TAVI-3 emulator: Cannot open binary file\n";
+
+// LDA #$01 / STA $8000 / LDA #$02 / STA $8000, then the $FF fill halts at $000A.
+const std::vector<uint8_t> TEN_BYTES = {0xA9, 0x01, 0x8D, 0x00, 0x80, 0xA9, 0x02, 0x8D, 0x00, 0x80};
+
+const BadImageCase BAD_IMAGES[] = {
+    {"missing", [](const e2e::WorkFolder&) {}, 1, "", CANNOT_OPEN},
+    {"folder", [](const e2e::WorkFolder& f) { e2e::fs::create_directory(f.path / "basic.bin"); },
+     1, "", CANNOT_OPEN},
+    {"unreadable",
+     [](const e2e::WorkFolder& f) {
+         f.put_image(TEN_BYTES);
+         e2e::fs::permissions(f.path / "basic.bin", e2e::fs::perms::none);
+     },
+     1, "", CANNOT_OPEN},
+    {"empty", [](const e2e::WorkFolder& f) { f.put_image({}); }, 0, "End $0000\r\n", ""},
+    {"ten bytes", [](const e2e::WorkFolder& f) { f.put_image(TEN_BYTES); }, 0, "End $000A\r\n", "AB"},
+    // 5000 no-ops: only 3584 are loaded, so the run stops on the zeros at $0E00.
+    {"5000 bytes", [](const e2e::WorkFolder& f) { f.put_image(std::vector<uint8_t>(5000, 0xEA)); },
+     0, "End $0E00\r\n", ""},
+};
+
+TEST(BadImageFile, GivesTheLoadersResultOrTheErrorMessage) {
+    for (const BadImageCase& bad : BAD_IMAGES) {
+        SCOPED_TRACE(bad.name);
+        e2e::WorkFolder folder;
+        bad.make(folder);
+        Options options;
+        options.as_nobody = true;  // so that "unreadable" is unreadable even to root
+        auto process = e2e::start_on_pipes(folder, options);
+        process.close_input();
+        EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), bad.exit_code));
+        const auto [out, err] = read_outputs(process);
+        EXPECT_EQ(out, bad.out);
+        EXPECT_EQ(err, bad.err);
+    }
+}
+
+TEST(LostOutput, MachineRunsOnWhenItsOutputStreamsAreClosedOrTheirReadersGone) {
+    const struct {
+        const char* name;
+        Stream out, err;
+    } cases[] = {
+        {"both closed", Stream::closed, Stream::closed},
+        {"both readers gone", Stream::broken_pipe, Stream::broken_pipe},
+        {"echo closed, end line's reader gone", Stream::broken_pipe, Stream::closed},
+    };
+    for (const auto& lost : cases) {
+        SCOPED_TRACE(lost.name);
+        e2e::WorkFolder folder;
+        folder.put_image(e2e::read_image("key_echo"));
+        auto process = e2e::start_on_pipes(folder, Options{lost.out, lost.err, false});
+        // The program halts only on the last key, so an exit status of 0 shows that every key
+        // before it was echoed (into nothing) without the machine stopping or being killed. The
+        // pause leaves the keyboard loop with no input while the first echoes are written, so a
+        // descriptor mix-up between the echo and the keyboard's own wake-up would end its loop.
+        ASSERT_TRUE(process.send("echo into "));
+        usleep(100'000);
+        ASSERT_TRUE(process.send("nothing\r\n."));
+        process.close_input();
+        EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), 0));
+    }
+}
+
+}  // namespace

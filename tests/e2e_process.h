@@ -1,0 +1,247 @@
+// Running the built emulator as a separate process, for the end-to-end tests: a temporary
+// working folder with a "basic.bin", the process on pipes or on a pseudo-terminal, reading
+// what it prints with a deadline, and its end.
+//
+// Deadlines are generous (the tests also run under ThreadSanitizer on a busy machine); they only
+// keep a faulty emulator from hanging the test run, and no test measures time.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline constexpr auto DEADLINE = std::chrono::seconds(20);
+
+inline std::vector<uint8_t> read_image(const std::string& name) {
+    std::ifstream file(std::string(TAVI3_IMAGES_DIR) + "/" + name + ".bin", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// A fresh working folder, removed again at the end of the test.
+struct WorkFolder {
+    fs::path path;
+
+    WorkFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tavi3-e2e-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+        fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~WorkFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+
+    void put_image(const std::vector<uint8_t>& bytes) const {
+        std::ofstream file(path / "basic.bin", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+};
+
+enum class Stream { pipe, closed, broken_pipe };
+
+struct Options {
+    Stream out = Stream::pipe;     // standard output
+    Stream err = Stream::pipe;     // standard error
+    bool as_nobody = false;        // drop root's rights, so that file permissions count
+};
+
+// A running emulator. Descriptors that the options did not ask for are -1.
+struct Process {
+    pid_t pid = -1;
+    int in = -1;   // its standard input (pipe or terminal master)
+    int out = -1;  // its standard output (on a terminal: everything it shows)
+    int err = -1;  // its standard error
+    std::optional<int> status;  // the wait status once it has ended
+
+    Process() = default;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    Process(Process&& other) noexcept { *this = std::move(other); }
+    Process& operator=(Process&& other) noexcept {
+        std::swap(pid, other.pid);
+        std::swap(in, other.in);
+        std::swap(out, other.out);
+        std::swap(err, other.err);
+        std::swap(status, other.status);
+        return *this;
+    }
+    ~Process() {
+        if (pid > 0 && !status) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (const int fd : {in, out, err}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+
+    void close_input() {
+        if (in >= 0) {
+            close(in);
+            in = -1;
+        }
+    }
+
+    bool send(const std::string& bytes) const {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t count = write(in, bytes.data() + done, bytes.size() - done);
+            if (count <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+        return true;
+    }
+
+    // Waits for the end until the deadline; the wait status, or nothing while it still runs.
+    std::optional<int> wait_for_end(Clock::duration limit = DEADLINE) {
+        const auto deadline = Clock::now() + limit;
+        while (!status) {
+            int wait_status = 0;
+            if (waitpid(pid, &wait_status, WNOHANG) == pid) {
+                status = wait_status;
+            } else if (Clock::now() >= deadline) {
+                break;
+            } else {
+                usleep(2000);
+            }
+        }
+        return status;
+    }
+
+    std::optional<int> end_with(int signal_number) {
+        if (!status) {
+            kill(pid, signal_number);
+        }
+        return wait_for_end();
+    }
+};
+
+// Reads from `fd` until `done(text)` holds, the stream ends or the deadline passes.
+template <typename Done>
+std::string read_until(int fd, Done done, Clock::duration limit = DEADLINE) {
+    std::string text;
+    const auto deadline = Clock::now() + limit;
+    while (!done(text)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t count = read(fd, chunk, sizeof chunk);
+        if (count <= 0) {
+            break;  // the end (on a terminal master: EIO once the process has gone)
+        }
+        text.append(chunk, static_cast<std::size_t>(count));
+    }
+    return text;
+}
+
+inline std::string read_to_end(int fd) {
+    return read_until(fd, [](const std::string&) { return false; });
+}
+
+inline std::string read_at_least(int fd, std::size_t length) {
+    return read_until(fd, [length](const std::string& text) { return text.size() >= length; });
+}
+
+[[noreturn]] inline void exec_emulator(const fs::path& folder, bool as_nobody) {
+    if (chdir(folder.c_str()) != 0) {
+        _exit(126);
+    }
+    if (as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        _exit(126);
+    }
+    execl(TAVI3_BINARY, TAVI3_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// Starts the emulator in `folder` with its standard input on a pipe.
+inline Process start_on_pipes(const WorkFolder& folder, Options options = {}) {
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+        std::abort();
+    }
+    Process process;
+    process.pid = fork();
+    if (process.pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (const int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            close(fd);
+        }
+        if (options.out == Stream::closed) {
+            close(STDOUT_FILENO);
+        }
+        if (options.err == Stream::closed) {
+            close(STDERR_FILENO);
+        }
+        exec_emulator(folder.path, options.as_nobody);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    process.in = in[1];
+    process.out = out[0];
+    process.err = err[0];
+    // A reader that has gone away: the emulator's writes there fail with EPIPE.
+    if (options.out != Stream::pipe) {
+        close(process.out);
+        process.out = -1;
+    }
+    if (options.err != Stream::pipe) {
+        close(process.err);
+        process.err = -1;
+    }
+    return process;
+}
+
+// Starts the emulator in `folder` on a new pseudo-terminal, which is its standard input, output
+// and error. `in` and `out` are both the master side.
+inline Process start_on_terminal(const WorkFolder& folder, struct termios* settings = nullptr) {
+    int master = -1;
+    Process process;
+    process.pid = forkpty(&master, nullptr, settings, nullptr);
+    if (process.pid == 0) {
+        exec_emulator(folder.path, false);
+    }
+    process.in = master;
+    process.out = dup(master);
+    return process;
+}
+
+inline bool exited_with(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+}  // namespace e2e
