@@ -26,8 +26,9 @@ void keyboard_port_wait_until_taken(uint32_t max_microseconds);
 void keyboard_port_wait_for_key(uint32_t max_microseconds);
 
 // The host's blocking primitive on the latch. `wait` returns once keyboard_port_key_waiting()
-// equals `key_waiting`, or after `notify`, or after `max_microseconds`; `notify` wakes every
-// wait. Both threads use it: the processor waits for a key, the keyboard loop for its take.
+// equals `key_waiting`, or after `max_microseconds`; `notify`, called after every change of the
+// latch, wakes every wait to look again. The processor waits for a key, the keyboard loop for
+// its take.
 struct KeyLatchWaiting {
     void (*wait)(bool key_waiting, uint32_t max_microseconds) = nullptr;
     void (*notify)() = nullptr;
