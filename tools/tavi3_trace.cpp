@@ -3,7 +3,7 @@
 //   tavi3-trace IMAGE [--keys TEXT] [--keys-file FILE] [--steps N] [--from ADDR] [--display]
 //
 // One line per step, in fixed columns, after the step has run:
-//   0005  8D 00 80  STA $8000     A=01 X=00 Y=00 SP=0F00 nv-bdizc  W 8000=01 "A"
+//   0005  8D 00 80  STA $8000                               A=01 X=00 Y=00 SP=0F00 nv-bdizc W 8000=01 "A"
 // the instruction (as tavi3-dis shows it), the registers and flags it left (upper case: set),
 // and every bus access it made in order: R/W, address, byte; a read of the port that took a key
 // or found none is marked `key` or `no key`, a write to it shows what the display echoed.
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         ++steps;
         if (tracing && !display_only) {
             std::string line = format_instruction(in);
-            line.resize(std::max<std::size_t>(line.size() + 2, 48), ' ');
+            line.resize(std::max<std::size_t>(line.size() + 2, 56), ' ');
             std::printf("%s%s%s\n", line.c_str(), registers_text().c_str(), accesses.c_str());
         }
     }

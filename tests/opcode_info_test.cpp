@@ -1,0 +1,79 @@
+// opcode_info (what the tools say about an opcode) against opcode_table (what the processor
+// does): the kinds agree entry by entry, and a step over any opcode moves PC by the length that
+// opcode_info gives, so the disassembler walks memory exactly as the processor does.
+#include <gtest/gtest.h>
+
+#include "bus/bus.h"
+#include "core/cpu.h"
+#include "core/opcode_info.h"
+#include "core/opcode_table.h"
+
+namespace {
+
+TEST(OpcodeInfo, KindOfEveryEntryAgreesWithTheOpcodeTable) {
+    int counts[3] = {};
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << opcode);
+        const OpcodeInfo& info = opcode_info[opcode];
+        const Handler handler = opcode_table[opcode];
+        ++counts[static_cast<int>(info.kind)];
+        switch (info.kind) {
+            case OpcodeKind::carried_out:
+                EXPECT_NE(handler, EMPTY);
+                EXPECT_NE(handler, NO_OP);
+                break;
+            case OpcodeKind::no_op: EXPECT_EQ(handler, NO_OP); break;
+            case OpcodeKind::empty:
+                EXPECT_EQ(handler, EMPTY);
+                EXPECT_EQ(info.mnemonic, nullptr);
+                break;
+        }
+        if (info.kind != OpcodeKind::empty) {
+            ASSERT_NE(info.mnemonic, nullptr);
+            EXPECT_EQ(std::string(info.mnemonic).size(), 3u);
+        }
+    }
+    EXPECT_EQ(counts[static_cast<int>(OpcodeKind::carried_out)], 70);
+    EXPECT_EQ(counts[static_cast<int>(OpcodeKind::no_op)], 81);
+    EXPECT_EQ(counts[static_cast<int>(OpcodeKind::empty)], 105);
+}
+
+// Each opcode at $0200 from a neutral machine: operands point at plain RAM, a branch's offset is
+// 0 (taken or not it lands on the next instruction), JMP and JSR target the next instruction and
+// RTS finds that address on the stack. After one step PC must be $0200 + machine_length.
+TEST(OpcodeInfo, OneStepMovesPcByTheMachineLength) {
+    constexpr uint16_t at = 0x0200;
+    bus_observer = nullptr;
+    for (unsigned value = 0; value < 256; ++value) {
+        const auto opcode = static_cast<uint8_t>(value);
+        SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << value << " "
+                                        << (opcode_info[opcode].mnemonic ? opcode_info[opcode].mnemonic : "(empty)"));
+        cpu_reset();
+        clear_ram();
+        static_cast<Registers&>(machine) = Registers{};
+        machine.SP = RESET_SP;
+        machine.PC = at;
+        const unsigned length = machine_length(opcode);
+        const unsigned next = at + length;
+        ram_at(at) = opcode;
+        const AddressingMode mode = opcode_info[opcode].mode;
+        if (opcode_info[opcode].kind == OpcodeKind::carried_out && mode == AddressingMode::relative) {
+            ram_at(at + 1u) = 0x00;
+        } else if (opcode == 0x4C || opcode == 0x20) {  // JMP, JSR
+            ram_at(at + 1u) = static_cast<uint8_t>(next & 0xFF);
+            ram_at(at + 2u) = static_cast<uint8_t>(next >> 8);
+        } else {
+            ram_at(at + 1u) = 0x10;  // zero page $10, absolute $0010, pointer at $10/$11 = $0000
+            ram_at(at + 2u) = 0x00;
+        }
+        if (opcode == 0x60) {  // RTS pulls the high byte first, then the low byte
+            ram_at(RESET_SP + 1u) = static_cast<uint8_t>(next >> 8);
+            ram_at(RESET_SP + 2u) = static_cast<uint8_t>(next & 0xFF);
+        }
+        cpu_step();
+        EXPECT_EQ(machine.PC, next);
+        EXPECT_EQ(length, opcode_info[opcode].kind == OpcodeKind::carried_out ? opcode_length(opcode) : 1u);
+    }
+}
+
+}  // namespace
