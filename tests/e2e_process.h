@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +74,8 @@ struct Process {
     int in = -1;   // its standard input (pipe or terminal master)
     int out = -1;  // its standard output (on a terminal: everything it shows)
     int err = -1;  // its standard error
+    int terminal = -1;          // on a terminal: our own descriptor of its side, kept open
+    std::string terminal_name;  // on a terminal: the device, such as /dev/pts/3
     std::optional<int> status;  // the wait status once it has ended
 
     Process() = default;
@@ -84,6 +87,8 @@ struct Process {
         std::swap(in, other.in);
         std::swap(out, other.out);
         std::swap(err, other.err);
+        std::swap(terminal, other.terminal);
+        std::swap(terminal_name, other.terminal_name);
         std::swap(status, other.status);
         return *this;
     }
@@ -92,7 +97,7 @@ struct Process {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        for (const int fd : {in, out, err}) {
+        for (const int fd : {in, out, err, terminal}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -226,18 +231,46 @@ inline Process start_on_pipes(const WorkFolder& folder, Options options = {}) {
     return process;
 }
 
-// Starts the emulator in `folder` on a new pseudo-terminal, which is its standard input, output
-// and error. `in` and `out` are both the master side.
-inline Process start_on_terminal(const WorkFolder& folder, struct termios* settings = nullptr) {
+// Starts the emulator in `folder` on a new pseudo-terminal, its controlling terminal and its
+// standard input, output and error. `in` and `out` are both the master side (what a person types,
+// what the screen shows); the test keeps the terminal side open too, to read its settings after
+// the emulator has gone.
+inline Process start_on_terminal(const WorkFolder& folder) {
     int master = -1;
+    int terminal = -1;
+    char name[128] = {};
+    if (openpty(&master, &terminal, name, nullptr, nullptr) != 0) {
+        std::abort();
+    }
     Process process;
-    process.pid = forkpty(&master, nullptr, settings, nullptr);
+    process.pid = fork();
     if (process.pid == 0) {
+        close(master);
+        if (login_tty(terminal) != 0) {
+            _exit(126);
+        }
         exec_emulator(folder.path, false);
     }
     process.in = master;
     process.out = dup(master);
+    process.terminal = terminal;
+    process.terminal_name = name;
     return process;
+}
+
+// The terminal's settings as `stty -g` prints them.
+inline std::string terminal_settings(const std::string& terminal_name) {
+    const std::string command = "stty -g < " + terminal_name;
+    FILE* stty = popen(command.c_str(), "r");
+    if (stty == nullptr) {
+        return "(stty did not start)";
+    }
+    std::string settings;
+    char chunk[512];
+    while (const std::size_t count = fread(chunk, 1, sizeof chunk, stty)) {
+        settings.append(chunk, count);
+    }
+    return pclose(stty) == 0 ? settings : "(stty failed)";
 }
 
 inline bool exited_with(const std::optional<int>& status, int code) {
