@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
-#include <thread>
 
 #include "bus/keyboard_port.h"
 #include "host/console.h"
@@ -13,10 +11,9 @@
 
 namespace {
 
-// How long the keyboard sleeps between two looks at the latch while a script key waits. Programs
-// poll the port in a tight loop, so a key is taken within microseconds; this only bounds the
-// host's work while a program computes between reads.
-constexpr auto KEY_TAKEN_POLL = std::chrono::microseconds(50);
+// The longest the keyboard sleeps on the latch before it looks whether the processor has halted.
+// The program's take of the key wakes it at once; this bounds only how late a halt is noticed.
+constexpr uint32_t KEY_TAKEN_WAIT_MICROSECONDS = 10'000;
 
 // A bracket sequence arrives in one burst; bytes held back longer than this were typed keys (an
 // Escape, or the start of some other sequence) and are let through.
@@ -79,7 +76,7 @@ bool keyboard_wait_until_key_taken() {
         if (processor_halted()) {
             return false;
         }
-        std::this_thread::sleep_for(KEY_TAKEN_POLL);
+        keyboard_port_wait_until_taken(KEY_TAKEN_WAIT_MICROSECONDS);
     }
     return true;
 }

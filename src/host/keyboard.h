@@ -25,7 +25,7 @@ struct ScriptLines {
 // The key code for one byte of a script or a paste: translate_key, except for a line feed.
 std::optional<uint8_t> translate_script_byte(ScriptLines& lines, uint8_t byte);
 
-// Waits (sleeping in short steps) until the program has taken the waiting key. Returns false,
+// Waits (asleep on the latch) until the program has taken the waiting key. Returns false,
 // without waiting further, if the processor has halted: then no one will ever take it.
 bool keyboard_wait_until_key_taken();
 
