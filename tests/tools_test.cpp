@@ -165,6 +165,18 @@ TEST(OpcodeCheck, FindsInstructionsInsideMacrosAndRepeats) {
               "nested.s:12: CLV does nothing on this machine\n");
 }
 
+// Assembled without -g the debug file maps no byte to a line: the check must not pass silently.
+TEST(OpcodeCheck, WithoutLineInformationItFailsInsteadOfPassing) {
+    const fs::path folder = work_folder();
+    write_file(folder / "plain.s", "        pha\n");
+    const ToolRun result = run(std::string(TAVI3_CA65) + " -o plain.o plain.s && " + TAVI3_LD65 + " -C " +
+                                   quote(std::string(TAVI3_PROGRAMS_SOURCE_DIR) + "/tavi3.cfg") +
+                                   " --dbgfile plain.dbg -o plain.bin plain.o && " + TAVI3_CHECK + " plain.dbg plain.bin",
+                               folder);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("assemble with ca65 -g"), std::string::npos) << result.err;
+}
+
 // ---- opcode_info against the assembler -------------------------------------------------------------
 
 std::string operand_for(AddressingMode mode) {

@@ -322,5 +322,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<uint8_t> image((std::istreambuf_iterator<char>(image_file)), std::istreambuf_iterator<char>());
+    if (info->lines.empty() && !image.empty()) {
+        // Without line information nothing could be checked, and silence would read as a pass.
+        std::fprintf(stderr, "tavi3-check: %s has no source lines: assemble with ca65 -g\n", argv[1]);
+        return 2;
+    }
     return check(*info, image);
 }
