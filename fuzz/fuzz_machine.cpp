@@ -1,0 +1,151 @@
+// libFuzzer target: any program image with any key stream, run for a bounded number of steps,
+// under AddressSanitizer and UndefinedBehaviorSanitizer. A finding is a reach outside the
+// machine's arrays, undefined behaviour, or one of the checks below failing.
+//
+// Input: byte 0 = the number k of key bytes that follow; bytes 1..k = the keys, as a terminal
+// would send them (pasted text, escape sequences and all); the rest = the program image, filled
+// up with $FF like a short "basic.bin".
+//
+// Each input runs twice from the same start: once one cpu_step at a time, once through the run
+// loop's fast path cpu_run_steps in slices. Keys are offered between slices whenever the latch
+// is empty, in both runs alike. The two runs must end in the same machine state with the same
+// console output; the echo must hold only printable characters and "\r\n"; the cursor must stay
+// on the screen.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "bus/bus.h"
+#include "bus/keyboard_port.h"
+#include "core/cpu.h"
+#include "core/machine_state.h"
+#include "core/output.h"
+#include "host/keyboard.h"
+#include "host/paste.h"
+#include "host/program_image.h"
+
+namespace {
+
+constexpr uint32_t STEP_LIMIT = 20'000;  // a few milliseconds a run; programs loop forever
+constexpr uint32_t SLICE_STEPS = 37;     // keys are offered between slices (odd, to vary timing)
+
+std::string console;  // everything the machine printed, tagged by stream
+
+void check(bool holds) {
+    if (!holds) {
+        std::abort();
+    }
+}
+
+void capture(OutputStream stream, const char* text, std::size_t length) {
+    if (stream == OutputStream::display_echo) {
+        const std::string_view echo(text, length);
+        check(echo == "\r\n" || (length == 1 && text[0] >= 0x20 && text[0] <= 0x5F));
+    }
+    console.push_back(stream == OutputStream::display_echo ? 'e' : 'o');
+    console.append(text, length);
+}
+
+// The keyboard loop's work on a terminal, minus the wait: bytes through the paste scanner; inside
+// a paste, line breaks fold; outside, each byte is translated by itself.
+struct Keyboard {
+    std::span<const uint8_t> bytes;
+    std::size_t next = 0;
+    PasteScanner scanner;
+    ScriptLines lines;
+
+    // Stores the next key that translates into a code, if the latch is free.
+    void offer() {
+        while (!keyboard_port_key_waiting() && next < bytes.size()) {
+            for (const uint8_t byte : paste_scan(scanner, bytes[next++])) {
+                const auto code = scanner.in_paste ? translate_script_byte(lines, byte)
+                                                   : translate_key(static_cast<signed char>(byte));
+                if (code) {
+                    keyboard_port_store(*code);  // several at once replace each other, as typed
+                }
+            }
+        }
+    }
+};
+
+void start_machine(std::span<const uint8_t> image) {
+    static_cast<Registers&>(machine) = Registers{};  // flags too: reset keeps them
+    cpu_reset();
+    clear_ram();
+    clear_screen();
+    (void)keyboard_port_read();  // an empty latch
+    for (std::size_t i = 0; i < IMAGE_SIZE; ++i) {
+        machine.image_buffer[i] = i < image.size() ? image[i] : 0xFF;
+    }
+    copy_image_to_ram();
+    console.clear();
+}
+
+struct Outcome {
+    Registers registers;
+    std::array<uint8_t, RAM_SIZE> ram;
+    std::array<uint8_t, SCREEN_SIZE> screen_memory;
+    uint16_t cursor;
+    bool key_waiting;
+    std::string console;
+};
+
+Outcome outcome() {
+    return {machine, machine.ram, machine.screen_memory, machine.cursor, keyboard_port_key_waiting(), console};
+}
+
+bool same(const Outcome& a, const Outcome& b) {
+    const Registers& x = a.registers;
+    const Registers& y = b.registers;
+    return x.A == y.A && x.X == y.X && x.Y == y.Y && x.SP == y.SP && x.PC == y.PC && x.C == y.C &&
+           x.Z == y.Z && x.I == y.I && x.D == y.D && x.B == y.B && x.V == y.V && x.N == y.N &&
+           a.ram == b.ram && a.screen_memory == b.screen_memory && a.cursor == b.cursor &&
+           a.key_waiting == b.key_waiting && a.console == b.console;
+}
+
+// Runs to the step limit or the halt, with `run_slice` carrying out up to n steps.
+template <typename RunSlice>
+Outcome run(std::span<const uint8_t> image, std::span<const uint8_t> keys, RunSlice run_slice) {
+    start_machine(image);
+    Keyboard keyboard;
+    keyboard.bytes = keys;
+    uint32_t steps = 0;
+    while (steps < STEP_LIMIT && !cpu_at_halt()) {
+        keyboard.offer();
+        steps += run_slice(std::min(SLICE_STEPS, STEP_LIMIT - steps));
+        check(machine.cursor < SCREEN_SIZE);
+    }
+    if (cpu_at_halt()) {
+        cpu_print_end_line();
+    }
+    return outcome();
+}
+
+uint32_t one_step_at_a_time(uint32_t max_steps) {
+    uint32_t steps = 0;
+    for (; steps < max_steps && !cpu_at_halt(); ++steps) {
+        cpu_step();
+    }
+    return steps;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    const std::size_t key_count = std::min<std::size_t>(data[0], size - 1);
+    const std::span<const uint8_t> keys(data + 1, key_count);
+    const std::span<const uint8_t> image(data + 1 + key_count, size - 1 - key_count);
+
+    output_sink = capture;
+    bus_observer = nullptr;  // the fast path is taken only without an observer
+    const Outcome stepped = run(image, keys, one_step_at_a_time);
+    const Outcome fast = run(image, keys, cpu_run_steps);
+    check(same(stepped, fast));
+    return 0;
+}
