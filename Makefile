@@ -1,13 +1,21 @@
 # Set-up and everyday commands. `make run` and `make test` install what is missing first.
 BUILD ?= build
-DEBS := cmake make g++ libgtest-dev libsdl1.2-dev cc65 nlohmann-json3-dev
+DEBS := cmake make g++ libgtest-dev libsdl1.2-dev cc65 nlohmann-json3-dev clang libclang-rt-14-dev
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 WERROR := $(if $(CI),ON,OFF)
 # `make bench` only: callgrind for host instructions per emulated instruction.
 BENCH_DEBS := valgrind
 BENCH_BUILD ?= build-bench
 
-.PHONY: all deps build test run clean bench
+# Checked builds, each in a build dir of its own: the fuzz target under AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang), the end-to-end tests under ThreadSanitizer. `make test` runs
+# the fuzzer for FUZZ_SECONDS; `make fuzz FUZZ_SECONDS=600` runs it longer by hand. The processor
+# thread is never joined, by design, so TSan's thread-leak report is off.
+FUZZ_BUILD ?= $(BUILD)-fuzz
+TSAN_BUILD ?= $(BUILD)-tsan
+FUZZ_SECONDS ?= 20
+
+.PHONY: all deps build test run clean bench fuzz tsan
 
 all: build
 
@@ -23,8 +31,20 @@ build: deps
 	cmake -S . -B $(BUILD) -DTAVI3_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j2
 
-test: build
+test: build fuzz tsan
 	cd $(BUILD) && ctest --output-on-failure -j2
+
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DTAVI3_FUZZ=ON -DTAVI3_SANITIZE=address,undefined
+	cmake --build $(FUZZ_BUILD) -j2 --target tavi3_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/fuzz/tavi3_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
+
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DTAVI3_SANITIZE=thread
+	cmake --build $(TSAN_BUILD) -j2 --target tavi3 tavi3_e2e_tests programs
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" ./tests/tavi3_e2e_tests
 
 run: build
 	mkdir -p $(BUILD)/run
@@ -40,4 +60,4 @@ bench:
 	  --workloads $(BENCH_BUILD)/bench/workloads --demo $(BENCH_BUILD)/programs/demo.bin
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
