@@ -1,1619 +1,1538 @@
-; TAVI-3 BASIC: a small integer BASIC that lives in the program image.
+; TAVI-3 BASIC: a small integer BASIC that runs from "basic.bin".
 ;
-; How it works, in one screen:
-;   - A typed line is read into RAW ($0E00, one page, so RAW,Y is a plain index) and echoed.
-;   - It is then "crunched" into a line record at CRB+1 ($0F01): keywords become one-byte tokens
-;     ($80 up), numbers become TK_NUM and their 16-bit value, spaces go (except in strings and
-;     after REM). So the run loop never parses a keyword or a decimal number.
-;   - A record is: line number high, line number low, record length, body, EOL. Program lines
-;     are kept in order from PROG ($1000); two $FF bytes (line "65535") end the program.
-;   - A line number 1-32767 stores the record; anything else runs at once from CRB.
-;   - While running, CUR is the current record and (TXTP),Y with TXTP = 0 walks its text: the
-;     high byte of the position is in TXTH and its low byte in Y. (zp),Y merges Y into the
-;     pointer by OR, so a pointer whose low byte is 0 is the only one that acts like a sum.
-;   - Variables A-Z are 16-bit: low bytes at VARL+1..VARL+26, high bytes at VARH+1..VARH+26.
-;     Both bases end in five zero bits, so VARL,X (a sum) and VARL,Y (an OR) reach the same byte.
+; Lines typed at the prompt are crunched at once: keywords become one-byte tokens, numbers become
+; a token and two binary bytes, spaces outside strings are dropped. A line that starts with a
+; number is stored; any other line runs at once. Values are 16-bit two's complement, -32768 to
+; 32767, and every operation wraps.
 ;
-; Machine rules this code leans on (a 6502 habit breaks each of them):
-;   - every load clears C, so a 16-bit add keeps its high byte in X (TXA changes no flag);
-;   - after CMP, C = 1 means "below": BCS is "lower", BCC is "same or higher";
-;   - SBC subtracts C as the borrow in, so a load right before it is all the set-up it needs;
-;   - no PHA, no shifts, no ORA/EOR, no DEC: doubling is ADC of a value to itself;
-;   - the stack only moves by JSR/RTS/PHP/PLP, and TXS would drag it into page zero, so errors
-;     unwind it with PLP until TSX reads 0 again (SP back at $0F00).
+; How this machine shapes the code:
+; - Loads clear C, so a 16-bit add or subtract keeps its high byte in X or Y (transfers leave
+;   the flags alone) and a load also stands in for CLC before ADC or SBC.
+; - After SBC and CMP, C = 1 means "borrow": BCS is taken when the register is below.
+; - Indexed addresses merge the index by OR, so every table read with an index starts on a
+;   boundary the index cannot reach past (pages, or blocks of 8/16/32), or lies in page zero,
+;   where zp,X is a plain sum.
+; - (zp),Y merges Y the same way, so pointers are walked by self-modifying LDA/STA absolute
+;   instructions in page zero (chrget, rd, wr) rather than by Y.
+; - TXS can only put SP in page zero, so the stack lives there ($C0-$FF), which also lets an
+;   error throw the whole stack away in two instructions.
+; - No shifts: doubling is ADC of a value to itself; no PHA/PLA: values are parked in page zero.
+;
+; Memory:
+;   $0000-$00BF  page zero: variables of the interpreter, tables, the text-pointer routines
+;   $00C0-$00FF  processor stack
+;   $0100-$01FF  keywords and messages (indexed by X from a page start)
+;   $0200-...    code, then the program text up to $1DFF (ends in one $00 byte)
+;   $1E00-$1EFF  crunched line          $1F00-$1F5F  typed line
+;   $1F60-$1F6F  GOSUB stack            $1F80-$1FBF  variables A-Z (low bytes, high bytes)
+;   $1FC0-$1FF7  FOR stack
+; A stored line is: length (whole line), number low, number high, tokens, $00.
+
         .include "tavi3.inc"
 
-; ---- Memory ------------------------------------------------------------------------------------
-RAW         = $0E00     ; the typed line, up to MAXLEN keys and the Enter
-MAXLEN      = 120       ; longest typed line; its record still fits in $0F01-$0FFF
-F_VAR       = $0E80     ; FOR stack, one field per table, FOR_DEPTH entries each; the bases
-F_LIML      = $0E88     ; end in three zero bits so that an OR with the slot is a sum
-F_LIMH      = $0E90
-F_STPL      = $0E98
-F_STPH      = $0EA0
-F_LINL      = $0EA8     ; where the loop goes on: the record after the FOR
-F_LINH      = $0EB0
-GS_L        = $0EB8     ; GOSUB stack: the record after the GOSUB
-GS_H        = $0EC0
-FOR_DEPTH   = 8
-GOSUB_DEPTH = 8
-                        ; the machine stack grows down from $0F00 to at most $0EC8
-CRB         = $0F00     ; crunched line record at CRB+1 (CRB itself is the stack's first byte)
-PROG        = $1000     ; program lines
-PROG_TOP    = $2000     ; end of RAM
+LIMIT   = $1E00         ; the program text and its end byte stay below this
+CBUF    = $1E00         ; the crunched line; a TXTP in this page means "direct mode"
+INBUF   = $1F00         ; the line as typed
+MAXIN   = 80            ; longest typed line; crunched it takes at most 165 bytes
+GSLO    = $1F60         ; GOSUB stack: where to go on after RETURN
+GSHI    = $1F68
+GOSUBS  = 8
+VARLO   = $1F80         ; indexed by the letter's code, $01-$1A
+VARHI   = $1FA0
+FVAR    = $1FC0         ; FOR stack, indexed 0-7: the variable,
+FLIMLO  = $1FC8         ;   the limit (sign bit flipped, so it compares unsigned),
+FLIMHI  = $1FD0
+FSTEPLO = $1FD8         ;   the step,
+FSTEPHI = $1FE0
+FTXTLO  = $1FE8         ;   and where the loop goes on (the end of the FOR line)
+FTXTHI  = $1FF0
+FORS    = 8
 
-; ---- Codes -------------------------------------------------------------------------------------
-EOL         = NEWLINE   ; ends a typed line and every record
-TK_NUM      = $41       ; followed by a 16-bit value, low byte first
-CH_Z        = $1A
-CH_STAR     = $2A
-CH_PLUS     = $2B
-CH_COMMA    = $2C
-CH_MINUS    = $2D
-CH_SLASH    = $2F
-CH_LT       = $3C
-CH_EQ       = $3D
-CH_GT       = $3E
+T_NUM    = $80          ; followed by the value, low byte first
+T_PRINT  = $81          ; statement tokens come first: they index the dispatch table
+T_REM    = $8A
+T_THEN   = $90
+T_TO     = $91
+T_STEP   = $92
+T_LAST   = $92
 
-TK_PRINT    = $80       ; the tokens, in the order of KEYWORDS and the dispatch tables
-TK_LET      = $81
-TK_INPUT    = $82
-TK_IF       = $83
-TK_GOTO     = $84
-TK_GOSUB    = $85
-TK_RETURN   = $86
-TK_FOR      = $87
-TK_NEXT     = $88
-TK_REM      = $89
-TK_END      = $8A
-TK_RUN      = $8B
-TK_LIST     = $8C
-TK_NEW      = $8D
-TK_BYE      = $8E
-TK_THEN     = $8F
-TK_TO       = $90
-TK_STEP     = $91
-
-; ---- Zero page (inside the image: it starts with our own first bytes) ----------------------
-TXTP        = $04       ; always 0: the low byte of the text pointer
-TXTH        = $05       ; page of the text position; Y is its low byte
-ACCL        = $06       ; the value just computed
-ACCH        = $07
-CURL        = $08       ; the current line record; page $0F means a direct line
-CURH        = $09
-CLEN        = $0A       ; its length
-LNUML       = $0B       ; a line number being looked for or stored
-LNUMH       = $0C
-FLL         = $0D       ; findline's answer
-FLH         = $0E
-PENDL       = $0F       ; the program's terminator
-PENDH       = $10
-SRCL        = $11       ; block moves
-SRCH        = $12
-DSTL        = $13
-DSTH        = $14
-SENDL       = $15
-SENDH       = $16
-LASTCH      = $17       ; last code sent to the display
-T0L         = $18
-T0H         = $19
-DIG         = $1A
-RELL        = $1B       ; left side of a comparison
-RELH        = $1C
-RELOP       = $1D       ; 1 "<", 2 "=", 4 ">", summed for <=, >=, <>
-SUML        = $1E       ; left side of + or -
-SUMH        = $1F
-SUMOP       = $20
-TRML        = $21       ; left side of * or /
-TRMH        = $22
-TRMOP       = $23
-NEGF        = $24       ; unary minus count (odd: negate)
-MCL         = $25       ; multiplicand
-MCH         = $26
-MPL         = $27       ; multiplier
-MPH         = $28
-CNT         = $29       ; bit counter, counts up to 0
-SIGN        = $2A
-RL          = $2B       ; remainder
-RH          = $2C
-DVL         = $2D       ; divisor
-DVH         = $2E
-GSP         = $2F       ; GOSUB entries in use
-FSP         = $30       ; FOR entries in use
-FVAR        = $31
-FLIML       = $32
-FLIMH       = $33
-FSTL        = $34
-FSTH        = $35
-FSLOT       = $36
-OUTI        = $37       ; crunch output offset in page $0F
-KWY         = $38
-KWT         = $39
-LVAR        = $3A
-PRF         = $3B       ; a digit has been printed
-PWL         = $3C
-PWH         = $3D
-PUX         = $3E
-NEWLEN      = $3F
-VARL        = $40       ; $41-$5A: variables A-Z, low bytes
-OLDLEN      = $5B
-LPL         = $5C       ; LIST position
-LPH         = $5D
-LLEN        = $5E
-INPF        = $5F       ; INPUT printed its own prompt
-VARH        = $60       ; $61-$7A: variables A-Z, high bytes
-INY0        = $7B       ; INPUT statement position, to ask again
-INH0        = $7C
-CNTK        = $7D
-ERRX        = $7E
-SAVY        = $7F
-
-; Moves the text position one byte on. INY sets C only when it wraps (and never sets Z).
-.macro ADVANCE
-        .local done
-        iny
-        bcc done
-        inc TXTH
-done:
-.endmacro
-
-; A table string: the last character has bit 7 set.
-.macro TEXT str
-        .repeat .strlen(str) - 1, i
-        .byte .strat(str, i)
-        .endrepeat
-        .byte .strat(str, .strlen(str) - 1) | $80
-.endmacro
+; Page-zero variables.
+ACC     = $04           ; the value being computed
+TL      = $06           ; left operand of * and /; the multiplier or divisor
+SL      = $08           ; left operand of + and -
+EL      = $0A           ; left operand of a comparison
+RES     = $0C           ; product, or remainder
+T       = $0E           ; scratch words
+U       = $10
+V       = $12
+LP      = $14           ; a line in the program text
+PROGEND = $16           ; the program's end byte
+EOP     = $18           ; comparison: 1 less, 2 equal, 4 greater, added up
+SIGN    = $19           ; odd when a product or quotient is negative
+DIG     = $1A
+OVF     = $1B           ; nonzero when a decimal number went past 65535
+LVAR    = $1C           ; variable being assigned
+NEGC    = $1D           ; count of unary minus signs
+COL     = $1E           ; nonzero when the cursor is not at the start of a row
+FORSP   = $1F           ; FOR and GOSUB stack depths
+GOSP    = $20
+FLEN    = $21           ; length of the line at LP
+NX      = $22
+PEND    = $23           ; LIST: a space is owed before the next item
+OUTI    = $24           ; next free byte in CBUF
+XS      = $25
+TOK     = $26
+LZ      = $27           ; a digit has been printed
+ISNEG   = $28
+VT      = $29
+TCH     = $2A           ; a character parked across a call
+LNFLAG  = $2B           ; the typed line starts with a line number
+NBYTES  = $2C           ; bytes of the line being stored
+ZP_FREE = $2D
 
         .org $0000
-        jmp cold
-HALT:   .byte $00               ; BYE jumps here: the machine stops with "End $0003"
-        .res $80 - *, 0         ; zero-page variables (TXTP must start as 0)
+        jmp start
+        .byte $00       ; $0003: BYE jumps here, so the machine halts with "End $0003"
+        .res ZP_FREE - 4
 
-; Statement dispatch by token: LDA DISP_LO-$80,X is a plain sum in zero page.
-DISP_LO:
-        .lobytes st_print, st_let, st_input, st_if, st_goto, st_gosub, st_return, st_for
-        .lobytes st_next, next_line, ready, st_run, st_list, st_new, HALT, syntax, syntax
-        .lobytes syntax
 
-; Output. LASTCH lets a prompt or a message start on a fresh line.
-crlf_if:
-        lda LASTCH
-        cmp #EOL
-        beq putc_done
-newline:
-        lda #EOL
-putc:   sta PORT
-        sta LASTCH
-putc_done:
-        rts
-        .assert * <= $A0, error, "dispatch tables overlap"
-        .res $A0 - *, 0
-DISP_HI:
-        .hibytes st_print, st_let, st_input, st_if, st_goto, st_gosub, st_return, st_for
-        .hibytes st_next, next_line, ready, st_run, st_list, st_new, HALT, syntax, syntax
-        .hibytes syntax
 
-; ACC = ACC * 2; C = the bit shifted out.
-dbl_acc:
-        ldx ACCH
-        lda ACCL
-        adc ACCL                ; C is 0 after the load
-        sta ACCL
-        txa
-        adc ACCH
-        sta ACCH
+POWLO:  .byte <10000, <1000, <100, <10, <1
+
+POWHI:  .byte >10000, >1000, >100, >10, >1
+
+DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_goto, <st_gosub, <st_return
+
+        .byte <st_for, <st_next, <skip_rest, <prompt, <st_run, <st_list, <st_new, <st_bye
+
+DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_goto, >st_gosub, >st_return
+
+        .byte >st_for, >st_next, >skip_rest, >prompt, >st_run, >st_list, >st_new, >st_bye
+
+RELTAB: .byte 1, 2, 4   ; '<' '=' '>', read as RELTAB-'<',X
+
+; The text pointer lives in the operand of chrgot's LDA. chrget moves on one byte and reads it,
+; chrgot reads the current byte; both return it in A with Z set for the end of the line.
+chrget: inc z:TXTP
+        bne chrgot
+        inc z:TXTP+1
+chrgot: lda $FFFF
+TXTP    = chrgot + 1
         rts
 
-; ACC = -ACC.
-neg_acc:
-        ldx #0                  ; also clears C
-        txa
-        sbc ACCL
-        sta ACCL
-        txa
-        sbc ACCH
-        sta ACCH
-        rts
+; rd reads the byte at RDP and moves on; wr stores A at WRP and moves on. Flags are not the byte's.
+rd:     lda $FFFF
+RDP     = rd + 1
+        inc z:RDP
+        bne :+
+        inc z:RDP+1
+:       rts
+wr:     sta $FFFF
+WRP     = wr + 1
+        inc z:WRP
+        bne :+
+        inc z:WRP+1
+:       rts
 
-; The 16-bit pointer at zero-page X moves up by A.
-padd:   sta T0L
-        lda $00,x
-        adc T0L
-        sta $00,x
-        bcc padd_done
-        lda $01,x
-        adc #1
-        sta $01,x
-padd_done:
-        rts
+; Runs the statement whose first byte is in A (TXTP on it).
+exec_stmt:
+        cmp #T_LAST - 2 ; THEN, TO and STEP do not start a statement
+        bcc @syn
+        cmp #T_PRINT
+        bcs @notkw
+        and #$7F
+        tax
+        lda DLO-1,x     ; page zero: a plain sum
+        sta z:JVEC
+        lda DHI-1,x
+        sta z:JVEC+1
+        jsr chrget
+@jv:    jmp $FFFF
+@notkw: jmp st_let
+@syn:   jmp syn
+JVEC    = @jv + 1
 
-; The 16-bit pointer at zero-page X moves down by one.
-pdec:   lda $00,x
-        sbc #1
-        sta $00,x
-        bcc pdec_done           ; no borrow
-        lda $01,x
-        sbc #1
-        sta $01,x
-pdec_done:
-        rts
-        .assert * <= $100, error, "page zero code too long"
-        .res $100 - *, 0
+        .assert * <= $C0, error, "page zero overflows into the stack"
+        .res $100 - *
 
-; ---- Page 1: tables read with LDA PAGE1,X, X being the offset in the page --------------------
-PAGE1:
-KEYWORDS:
-        TEXT "PRINT"
-        TEXT "LET"
-        TEXT "INPUT"
-        TEXT "IF"
-        TEXT "GOTO"
-        TEXT "GOSUB"
-        TEXT "RETURN"
-        TEXT "FOR"
-        TEXT "NEXT"
-        TEXT "REM"
-        TEXT "END"
-        TEXT "RUN"
-        TEXT "LIST"
-        TEXT "NEW"
-        TEXT "BYE"
-        TEXT "THEN"
-        TEXT "TO"
-        TEXT "STEP"
-        .byte 0
-M_SYNTAX:   TEXT "SYNTAX ERROR"
-M_LINE:     TEXT "NO SUCH LINE"
-M_DIV0:     TEXT "DIVISION BY ZERO"
-M_RETURN:   TEXT "RETURN WITHOUT GOSUB"
-M_NEXT:     TEXT "NEXT WITHOUT FOR"
-M_GOSUB:    TEXT "TOO MANY GOSUBS"
-M_FOR:      TEXT "TOO MANY FORS"
-M_FULL:     TEXT "MEMORY FULL"
-M_IN:       TEXT " IN "
-M_ASK:      TEXT "? "
-M_BANNER:   TEXT "TAVI-3 BASIC"
-M_FREE:     TEXT " BYTES FREE"
-POWERS:     .word 10000, 1000, 100, 10
-POWERS_END:
-        .assert * <= $200, error, "page 1 tables too long"
 
-; ---- Start-up and the command loop -----------------------------------------------------------
-cold:   lda #EOL
-        sta LASTCH
+
+; Keywords in token order, then messages; the last character of each has bit 7 set.
+.macro STR s
+        .repeat .strlen(s) - 1, i
+        .byte .strat(s, i)
+        .endrepeat
+        .byte .strat(s, .strlen(s) - 1) | $80
+.endmacro
+
+TEXT:
+        STR "PRINT"
+
+        STR "LET"
+        STR "INPUT"
+
+        STR "IF"
+        STR "GOTO"
+        STR "GOSUB"
+
+        STR "RETURN"
+
+        STR "FOR"
+        STR "NEXT"
+        STR "REM"
+        STR "END"
+        STR "RUN"
+        STR "LIST"
+        STR "NEW"
+        STR "BYE"
+        STR "THEN"
+        STR "TO"
+        STR "STEP"
+M_SYNTAX = * - TEXT
+        STR "SYNTAX ERROR"
+
+
+M_NOLINE = * - TEXT
+        STR "NO SUCH LINE"
+
+
+M_DIV0 = * - TEXT
+        STR "DIVISION BY ZERO"
+
+
+M_RET = * - TEXT
+        STR "RETURN WITHOUT GOSUB"
+
+
+M_NEXT = * - TEXT
+        STR "NEXT WITHOUT FOR"
+
+
+M_GOSUBS = * - TEXT
+        STR "TOO MANY GOSUBS"
+
+
+M_FORS = * - TEXT
+        STR "TOO MANY FORS"
+
+
+M_MEM = * - TEXT
+        STR "OUT OF MEMORY"
+
+
+M_IN = * - TEXT
+        STR " IN "
+M_BADNUM = * - TEXT
+        STR "BAD NUMBER"
+
+
+M_BANNER = * - TEXT
+        STR "TAVI-3 BASIC"
+
+
+M_FREE = * - TEXT
+        STR " BYTES FREE"
+
+
+M_PROMPT = * - TEXT
+        STR "> "
+M_QPROMPT = * - TEXT
+        STR "? "
+        .assert * <= $200, error, "keywords and messages must fit one page"
+
+; ---------------------------------------------------------------------------------------------
+; Start-up, the prompt, line entry.
+
+start:  ldx #$FF
+        txs
         jsr do_new
-        ldx #<M_BANNER
-        jsr prmsg
+        ldx #M_BANNER
+        jsr prtext
         jsr newline
-        jsr freebytes
+        ldy #>(LIMIT-1) ; bytes free: LIMIT-1 - PROGEND (the end byte may sit at LIMIT-1)
+        lda #<(LIMIT-1)
+        sbc PROGEND
+        sta ACC
+        tya
+        sbc PROGEND+1
+        sta ACC+1
         jsr prunum
-        ldx #<M_FREE
-        jsr prmsg
-        jsr newline
+        ldx #M_FREE
+        jsr prtext
+        ; fall through
 
-; Back to the prompt, from anywhere: drop whatever the stack holds first.
-ready:  tsx
-        cpx #0
-        beq ready_top
-        plp
-        jmp ready
-ready_top:
-        lda #>CRB               ; no program line is running
-        sta CURH
-        lda #<(CRB + 1)
-        sta CURL
-        jsr crlf_if
-        lda #CH_GT
-        jsr putc
-        jsr getline
-        ldy #0
-        jsr skipsp
+; Back to the prompt: also where errors, END and the end of the program land.
+prompt: ldx #$FF
+        txs
         lda #0
-        sta LNUML
-        sta LNUMH
-        lda RAW,y
-        cmp #CH_0
-        bcs rd_crunch           ; below "0"
-        cmp #CH_0 + 10
-        bcc rd_crunch           ; above "9"
-        jsr decnum
-        lda ACCH
-        cmp #$80
-        bcs rd_low
-        jmp syntax              ; 32768 and up
-rd_low: sta LNUMH
-        lda ACCL
-        sta LNUML
-        bne rd_crunch
-        lda LNUMH
-        bne rd_crunch
-        jmp syntax              ; line 0
-rd_crunch:
+        sta FORSP       ; loops and subroutines do not outlive the line that started them
+        sta GOSP
+        lda #<(CBUF+3)
+        sta TXTP
+        lda #>CBUF
+        sta TXTP+1
+        lda COL
+        beq :+
+        jsr newline
+:       ldx #M_PROMPT
+        jsr prtext
+        jsr readline
         jsr crunch
-        lda LNUMH
-        bne rd_store
-        lda LNUML
-        bne rd_store
-        lda CRB + 3             ; a direct line runs from the buffer
-        sta CLEN
-        lda #>CRB
-        sta TXTH
-        ldy #<(CRB + 4)
+        lda LNFLAG
+        bne edit
+        jsr chrgot
+        beq prompt      ; an empty line
         jmp exec_stmt
-rd_store:
-        jmp store_line
 
-; Reads a line into RAW, echoing each key; keys past MAXLEN are dropped. RAW ends with EOL.
-getline:
-        ldy #0
-gl_key: lda PORT
+; Stores, replaces or deletes the line in CBUF.
+edit:   lda CBUF+1
+        sta ACC
+        lda CBUF+2
+        sta ACC+1
+        jsr find_line   ; LP: the line, or where it goes; FLEN: its length, or 0
+        lda #0
+        ldx CBUF+3
+        beq :+          ; a number alone: nothing to insert
+        lda CBUF
+:       sta NBYTES
+        ldy PROGEND+1   ; the new end byte, PROGEND + NBYTES - FLEN, must stay below LIMIT
+        lda PROGEND
+        adc NBYTES
+        sta T
+        tya
+        adc #0
+        tay
+        lda T
+        sbc FLEN
+        tya
+        sbc #0
+        cmp #>LIMIT
+        bcs @fits
+        ldx #M_MEM
+        jmp error
+@fits:  lda FLEN
+        beq @ins
+        ; delete: move LP+FLEN..PROGEND down to LP
+        ldy LP+1
+        lda LP
+        adc FLEN
+        sta RDP
+        tya
+        adc #0
+        sta RDP+1
+        lda LP
+        sta WRP
+        lda LP+1
+        sta WRP+1
+@down:  jsr rd
+        jsr wr
+        lda RDP+1
+        cmp PROGEND+1
+        bcs @down       ; RDP high still below
+        bne @dgone
+        lda PROGEND
+        cmp RDP
+        bcc @down       ; PROGEND >= RDP: the end byte is not yet copied
+@dgone: ldy PROGEND+1
+        lda PROGEND
+        sbc FLEN
+        sta PROGEND
+        tya
+        sbc #0
+        sta PROGEND+1
+@ins:   lda NBYTES
+        beq @done
+        ; insert: move LP..PROGEND up by NBYTES, from the top down
+        lda PROGEND
+        sta @src+1
+        ldy PROGEND+1
+        sty @src+2
+        adc NBYTES
+        sta @src+4
+        tya
+        adc #0
+        sta @src+5
+        sta PROGEND+1
+        lda @src+4
+        sta PROGEND
+@src:   lda $FFFF
+        sta $FFFF
+        lda @src+1
+        cmp LP
+        bne @dec
+        lda @src+2
+        cmp LP+1
+        beq @copy
+@dec:   ldy @src+2
+        lda @src+1
+        sbc #1
+        sta @src+1
+        tya
+        sbc #0
+        sta @src+2
+        ldy @src+5
+        lda @src+4
+        sbc #1
+        sta @src+4
+        tya
+        sbc #0
+        sta @src+5
+        jmp @src
+@copy:  lda LP
+        sta WRP
+        lda LP+1
+        sta WRP+1
+        ldx #0
+@cp:    lda CBUF,x
+        jsr wr
+        inx
+        cpx NBYTES
+        bne @cp
+@done:  jmp prompt
+
+; Reads a line into INBUF (ended by $00), echoing each key. Keys past MAXIN are dropped.
+readline:
+        ldx #0
+@key:   lda PORT
         cmp #NO_KEY
-        beq gl_key
-        cmp #EOL
-        beq gl_end
-        cpy #MAXLEN
-        bcc gl_key              ; full: Y >= MAXLEN
-        sta RAW,y
+        beq @key
+        cmp #KEY_ENTER
+        beq @end
+        cpx #MAXIN
+        bcc @key
+        sta INBUF,x
+        inx
         jsr putc
-        iny
-        jmp gl_key
-gl_end: sta RAW,y
-        jmp putc
+        jmp @key
+@end:   lda #0
+        sta INBUF,x
+        jmp newline
 
-skipsp: lda RAW,y
-        cmp #CH_SPACE
-        bne skipsp_done
+cr_syn: jmp syn
+
+; Crunches INBUF into CBUF: length, line number (when given), tokens, $00.
+crunch: ldx #0
+        stx LNFLAG
+        lda #3
+        sta OUTI
+        jsr skipsp
+        cmp #'0'
+        bcs @loop
+        cmp #'9'+1
+        bcc @loop
+        jsr rddec
+        lda OVF
+        bne cr_syn
+        lda ACC+1
+        and #$80
+        bne cr_syn      ; above 32767
+        lda ACC
+        bne :+
+        lda ACC+1
+        beq cr_syn      ; line 0
+:       lda ACC
+        sta CBUF+1
+        lda ACC+1
+        sta CBUF+2
+        inc LNFLAG
+@loop:  lda INBUF,x
+        beq @end
+        cmp #' '
+        beq @skip
+        cmp #'"'
+        beq @str
+        cmp #'0'
+        bcs @nodig
+        cmp #'9'+1
+        bcs @num
+@nodig: cmp #$1B
+        bcc @other      ; not a letter
+        jsr kwmatch
+        beq @letter
+        jsr emit
+        cmp #T_REM
+        bne @loop
+        jsr skipsp      ; REM: the rest of the line as typed
+@rem:   lda INBUF,x
+        beq @end
+        jsr emit
+        inx
+        jmp @rem
+@letter:
+        lda INBUF,x
+@other: jsr emit
+@skip:  inx
+        jmp @loop
+@str:   jsr emit
+        inx
+@s1:    lda INBUF,x
+        beq @end
+        jsr emit
+        inx
+        cmp #'"'
+        bne @s1
+        jmp @loop
+@num:   jsr rddec
+        lda OVF
+        bne @syn
+        lda #T_NUM
+        jsr emit
+        lda ACC
+        jsr emit
+        lda ACC+1
+        jsr emit
+        jmp @loop
+@end:   lda #0
+        jsr emit
+        lda OUTI
+        sta CBUF
+        rts
+@syn:   jmp syn
+
+emit:   ldy OUTI
+        sta CBUF,y
         iny
-        jmp skipsp
-skipsp_done:
+        sty OUTI
         rts
 
-; ACC = the decimal number at RAW,Y (taken modulo 65536); Y moves past its digits.
-decnum: lda #0
-        sta ACCL
-        sta ACCH
-dn_digit:
-        lda RAW,y
-        cmp #CH_0
-        bcs dn_done
-        cmp #CH_0 + 10
-        bcc dn_done
+skipsp: lda INBUF,x
+        cmp #' '
+        bne :+
+        inx
+        jmp skipsp
+:       rts
+
+; Matches a keyword at INBUF,X: A = its token and X past it, or A = 0 (Z set) and X unchanged.
+kwmatch:
+        stx XS
+        ldy #0
+        lda #T_PRINT
+        sta TOK
+@try:   ldx XS
+@ch:    lda TEXT,y
+        and #$3F
+        cmp INBUF,x
+        bne @skip
+        lda TEXT,y
+        iny
+        inx
+        and #$80
+        beq @ch
+        lda TOK
+        rts
+@skip:  lda TEXT,y
+        iny
+        and #$80
+        beq @skip
+        inc TOK
+        lda TOK
+        cmp #T_LAST+1
+        bne @try
+        ldx XS
+        lda #0
+        rts
+
+; Reads decimal digits at INBUF,X into ACC; OVF nonzero when the value went past 65535.
+rddec:  lda #0
+        sta ACC
+        sta ACC+1
+        sta OVF
+@dig:   lda INBUF,x
+        cmp #'0'
+        bcs @end
+        cmp #'9'+1
+        bcc @end
         and #$0F
         sta DIG
-        lda ACCL                ; ACC * 10 = (ACC * 4 + ACC) * 2
-        sta T0L
-        lda ACCH
-        sta T0H
+        lda ACC         ; ACC * 10 = (ACC * 4 + ACC) * 2
+        sta T
+        lda ACC+1
+        sta T+1
         jsr dbl_acc
+        jsr @c
         jsr dbl_acc
-        ldx ACCH
-        lda ACCL
-        adc T0L
-        sta ACCL
-        txa
-        adc T0H
-        sta ACCH
+        jsr @c
+        ldy ACC+1
+        lda ACC
+        adc T
+        sta ACC
+        tya
+        adc T+1
+        sta ACC+1
+        jsr @c
         jsr dbl_acc
-        ldx ACCH
-        lda ACCL
+        jsr @c
+        ldy ACC+1
+        lda ACC
         adc DIG
-        sta ACCL
-        txa
+        sta ACC
+        tya
         adc #0
-        sta ACCH
-        iny
-        jmp dn_digit
-dn_done:
-        rts
-
-; ---- Crunching: RAW from Y into the record at CRB+1 ------------------------------------------
-crunch: lda #<(CRB + 4)
-        sta OUTI
-cr_next:
-        lda RAW,y
-        cmp #EOL
-        beq cr_end
-        iny
-        cmp #CH_SPACE
-        beq cr_next
-        cmp #CH_QUOTE
-        beq cr_string
-        cmp #CH_0
-        bcs cr_other            ; below "0"
-        cmp #CH_0 + 10
-        bcc cr_other            ; above "9"
-        dey
-        jsr decnum
-        lda #TK_NUM
-        jsr emit
-        lda ACCL
-        jsr emit
-        lda ACCH
-        jsr emit
-        jmp cr_next
-cr_other:
-        cmp #CH_Z + 1
-        bcs cr_word             ; a letter
-cr_emit:
-        jsr emit
-        jmp cr_next
-cr_word:
-        dey
-        jsr kwmatch
-        bcs cr_letter
-        jsr emit
-        cmp #TK_REM
-        bne cr_next
-cr_rem: jsr skipsp              ; the remark is kept as typed
-cr_rest:
-        lda RAW,y
-        cmp #EOL
-        beq cr_end
-        jsr emit
-        iny
-        jmp cr_rest
-cr_letter:
-        lda RAW,y
-        iny
-        jmp cr_emit
-cr_string:
-        jsr emit
-cr_quoted:
-        lda RAW,y
-        cmp #EOL
-        beq cr_end              ; a string left open ends with the line
-        iny
-        jsr emit
-        cmp #CH_QUOTE
-        bne cr_quoted
-        jmp cr_next
-cr_end: jsr emit
-        ldx OUTI
-        dex
-        stx CRB + 3             ; record length
-        lda LNUMH
-        sta CRB + 1
-        lda LNUML
-        sta CRB + 2
-        rts
-
-emit:   ldx OUTI
-        sta CRB,x
-        inc OUTI
-        rts
-
-; Keyword at RAW,Y? C = 0: A = its token and Y is past it. C = 1: none, Y unchanged.
-kwmatch:
-        sty KWY
-        ldx #<KEYWORDS
-        lda #TK_PRINT
-        sta KWT
-km_word:
-        ldy KWY
-        lda PAGE1,x
-        beq km_none
-km_char:
-        lda PAGE1,x
-        and #$7F
-        cmp RAW,y
-        bne km_skip
-        iny
-        lda PAGE1,x
+        sta ACC+1
+        jsr @c
         inx
-        cmp #$80
-        bcs km_char             ; below $80: not the last letter
-        lda KWT
-        clc
-        rts
-km_skip:
-        lda PAGE1,x
-        inx
-        cmp #$80
-        bcs km_skip
-        inc KWT
-        jmp km_word
-km_none:
-        ldy KWY
-        sec
-        rts
+        jmp @dig
+@c:     bcc @end
+        inc OVF
+@end:   rts
 
-; ---- Storing a line ----------------------------------------------------------------------------
-store_line:
-        jsr findline
-        bne sl_new
-        ADVANCE                 ; findline stopped on the low byte; the length follows
-        lda (TXTP),y
-        jmp sl_old
-sl_new: lda #0
-sl_old: sta OLDLEN
-        lda CRB + 3
-        sta NEWLEN
-        lda CRB + 4
-        cmp #EOL
-        beq sl_delete           ; a number alone
-        jsr freebytes           ; room if free + old length >= new length
-        ldx ACCH
-        lda ACCL
-        adc OLDLEN
-        sta ACCL
-        txa
+; ---------------------------------------------------------------------------------------------
+; Running: the end of a statement, the move to the next line.
+
+next_stmt:
+        jsr chrgot
+        bne syn
+; At the $00 that ends a line: back to the prompt in direct mode, else on to the next line.
+eol:    lda TXTP+1
+        cmp #>CBUF
+        beq to_prompt
+        jsr chrget      ; the next line's length; 0 ends the program
+line_start:
+        beq to_prompt
+        lda TXTP        ; skip length and number
+        adc #3
+        sta TXTP
+        bcc :+
+        inc TXTP+1
+:       jsr chrgot
+        jmp exec_stmt
+to_prompt:
+        jmp prompt
+
+syn:    ldx #M_SYNTAX
+; Prints message X, " IN" and the line when a program runs, and goes back to the prompt.
+error:  lda COL
+        beq :+
+        jsr newline
+:       jsr prtext
+        lda TXTP+1
+        cmp #>CBUF
+        beq @nl
+        lda #<prog_start
+        sta LP
+        lda #>prog_start
+        sta LP+1
+@line:  lda LP
+        sta RDP
+        lda LP+1
+        sta RDP+1
+        jsr rd
+        cmp #0
+        beq @nl
+        sta FLEN
+        jsr rd
+        sta ACC
+        jsr rd
+        sta ACC+1
+        ldy LP+1        ; LP = the next line; TXTP below it means this is the line
+        lda LP
+        adc FLEN
+        sta LP
+        tya
         adc #0
-        bne sl_delete
-        lda ACCL
-        cmp NEWLEN
-        bcc sl_delete
-        ldx #<M_FULL
-        jmp error
-sl_delete:
-        lda OLDLEN
-        beq sl_insert
-        lda FLL                 ; [FL + old, PEND + 2) moves down to FL
-        sta SRCL
-        sta DSTL
-        lda FLH
-        sta SRCH
-        sta DSTH
-        ldx #SRCL
-        lda OLDLEN
-        jsr padd
-        jsr pend_end
-        jsr copy_up
-        ldx #PENDL              ; PEND -= old length
-        lda PENDL
-        sbc OLDLEN
-        sta PENDL
-        bcc sl_insert
-        lda PENDH
-        sbc #1
-        sta PENDH
-sl_insert:
-        lda CRB + 4
-        cmp #EOL
-        beq sl_done
-        jsr pend_end            ; [FL, PEND + 2) moves up by the new length, from the top
-        lda SENDL
-        sta SRCL
-        sta DSTL
-        lda SENDH
-        sta SRCH
-        sta DSTH
-        ldx #DSTL
-        lda NEWLEN
-        jsr padd
-        lda FLL
-        sta SENDL
-        lda FLH
-        sta SENDH
-        jsr copy_down
-        lda #<(CRB + 1)         ; then the record goes into the gap
-        sta SRCL
-        adc NEWLEN
-        sta SENDL
-        lda #>CRB
-        sta SRCH
-        sta SENDH
-        lda FLL
-        sta DSTL
-        lda FLH
-        sta DSTH
-        jsr copy_up
-        ldx #PENDL
-        lda NEWLEN
-        jsr padd
-sl_done:
-        lda #0                  ; the stacks point into the old program
-        sta GSP
-        sta FSP
-        jmp ready
+        sta LP+1
+        ldy TXTP+1
+        lda TXTP
+        sbc LP
+        tya
+        sbc LP+1
+        bcc @line
+        ldx #M_IN
+        jsr prtext
+        jsr prunum
+@nl:    jsr newline
+        jmp prompt
 
-; SEND = PEND + 2, just past the terminator.
-pend_end:
-        ldx PENDH
-        lda PENDL
-        adc #2
-        sta SENDL
-        txa
+; Finds the first line numbered ACC or above: LP on it; A = 1 when its number is ACC, else A = 0
+; (Z set) and FLEN = 0. FLEN is the found line's length.
+find_line:
+        lda #<prog_start
+        sta LP
+        lda #>prog_start
+        sta LP+1
+@line:  lda LP
+        sta RDP
+        lda LP+1
+        sta RDP+1
+        jsr rd
+        cmp #0
+        beq @no         ; the end of the program
+        sta FLEN
+        jsr rd
+        sta T
+        jsr rd
+        cmp ACC+1
+        bcs @next       ; high byte below
+        bne @no
+        lda T
+        cmp ACC
+        bcs @next
+        bne @no
+        lda #1
+        rts
+@next:  ldy LP+1
+        lda LP
+        adc FLEN
+        sta LP
+        tya
         adc #0
-        sta SENDH
+        sta LP+1
+        jmp @line
+@no:    lda #0
+        sta FLEN
         rts
 
-; Copies [SRC, SEND) to DST, upwards. (SRC),Y with Y = 0 is the plain pointer.
-copy_up:
-        ldy #0
-cu_loop:
-        lda SRCL
-        cmp SENDL
-        bne cu_move
-        lda SRCH
-        cmp SENDH
-        beq cu_done
-cu_move:
-        lda (SRCL),y
-        sta (DSTL),y
-        inc SRCL
-        bne cu_dst
-        inc SRCH
-cu_dst: inc DSTL
-        bne cu_loop
-        inc DSTH
-        jmp cu_loop
-cu_done:
-        rts
+; ---------------------------------------------------------------------------------------------
+; Statements. Each starts with A = the byte after its keyword, TXTP on it.
 
-; Copies the bytes below SRC down to SEND to the bytes below DST, from the top down.
-copy_down:
-        ldy #0
-cd_loop:
-        lda SRCL
-        cmp SENDL
-        bne cd_move
-        lda SRCH
-        cmp SENDH
-        beq cu_done
-cd_move:
-        ldx #SRCL
-        jsr pdec
-        ldx #DSTL
-        jsr pdec
-        lda (SRCL),y
-        sta (DSTL),y
-        jmp cd_loop
-
-; ACC = bytes free for program lines.
-freebytes:
-        ldx #>(PROG_TOP - 2)
-        lda #<(PROG_TOP - 2)
-        sbc PENDL
-        sta ACCL
-        txa
-        sbc PENDH
-        sta ACCH
-        rts
-
-; FL = the first line whose number is LNUM or more (the terminator if none). Z = 1: equal;
-; then the text position is on that line's low byte.
-findline:
-        lda #<PROG
-        sta FLL
-        lda #>PROG
-        sta FLH
-fl_line:
-        lda FLH
-        sta TXTH
-        ldy FLL
-        lda (TXTP),y
-        cmp LNUMH
-        bcs fl_skip_hi          ; high byte below
-        bne fl_done             ; above
-        ADVANCE
-        lda (TXTP),y
-        cmp LNUML
-        bcs fl_skip_lo
-fl_done:
-        rts
-fl_skip_hi:
-        ADVANCE
-fl_skip_lo:
-        ADVANCE
-        lda (TXTP),y
-        sta T0L
-        lda FLL
-        adc T0L
-        sta FLL
-        bcc fl_line
-        inc FLH
-        jmp fl_line
-
-; ---- The run loop ------------------------------------------------------------------------------
-run_line:
-        lda CURH
-        cmp #>CRB
-        beq rl_ready            ; a direct line has no next line
-        sta TXTH
-        ldy CURL
-        lda (TXTP),y
-        cmp #$FF
-        beq rl_ready            ; ran off the end of the program
-        ADVANCE
-        ADVANCE
-        lda (TXTP),y
-        sta CLEN
-        ADVANCE
-exec_stmt:
-        lda (TXTP),y
-        cmp #$80
-        bcc ex_token            ; $80 and up
-        cmp #CH_Z + 1
-        bcs st_let              ; a letter: LET left out
-        cmp #EOL
-        beq next_line
-        jmp syntax
-rl_ready:
-        jmp ready
-ex_token:
-        ADVANCE
-        tax
-        lda DISP_LO - $80,x
-        sta ex_jump + 1
-        lda DISP_HI - $80,x
-        sta ex_jump + 2
-ex_jump:
-        jmp $0000               ; the handler's address is written here
-
-stmt_end:
-        lda (TXTP),y
-        cmp #EOL
-        beq next_line
-        jmp syntax
-next_line:
-        lda CURL
-        adc CLEN                ; C is 0 after the load
-        sta CURL
-        bcc run_line
-        inc CURH
-        jmp run_line
-
-; Text helpers. need: the byte in A must come next. getvar: A = a variable letter.
-need:   cmp (TXTP),y
-        bne need_bad
-        ADVANCE
-        rts
-need_bad:
-        jmp syntax
-need_eol:
-        lda (TXTP),y
-        cmp #EOL
-        bne need_bad
-        rts
-getvar: lda (TXTP),y
-        cmp #CH_Z + 1
-        bcs gv_ok
-        jmp syntax
-gv_ok:  ADVANCE
-        rts
-
-; ---- Statements --------------------------------------------------------------------------------
 st_let: jsr getvar
-        sta LVAR
-        lda #CH_EQ
-        jsr need
+        stx LVAR
+        cmp #'='
+        bne @syn
+        jsr chrget
         jsr expr
         ldx LVAR
-        lda ACCL
-        sta VARL,x
-        lda ACCH
-        sta VARH,x
-        jmp stmt_end
+        lda ACC
+        sta VARLO,x
+        lda ACC+1
+        sta VARHI,x
+        jmp next_stmt
+@syn:   jmp syn
+
+; A letter at TXTP: X = its code, A = the next byte.
+getvar: tax
+        beq @syn
+        cpx #$1B
+        bcc @syn
+        jmp chrget
+@syn:   jmp syn
 
 st_print:
-pr_item:
-        lda (TXTP),y
-        cmp #EOL
-        beq pr_newline
-        cmp #CH_QUOTE
-        bne pr_value
-        ADVANCE
-        jsr prstr
-        jmp pr_sep
-pr_value:
-        jsr expr
-        jsr prnum
-pr_sep: lda (TXTP),y
-        cmp #CH_COMMA
-        bne pr_end
-        ADVANCE
-        lda (TXTP),y
-        cmp #EOL
-        bne pr_item
-        jmp next_line           ; a trailing comma keeps the line open
-pr_end: cmp #EOL
-        beq pr_newline
-        jmp syntax
-pr_newline:
-        jsr newline
-        jmp next_line
-
-; Prints a string up to its closing quote (or the end of the line).
-prstr:  lda (TXTP),y
-        cmp #EOL
-        beq ps_done
-        ADVANCE
-        cmp #CH_QUOTE
-        beq ps_done
+        cmp #0
+        beq @nl
+@item:  cmp #'"'
+        bne @expr
+@str:   jsr chrget
+        beq @nl         ; a string left open ends with the line
+        cmp #'"'
+        beq @close
         jsr putc
-        jmp prstr
-ps_done:
-        rts
+        jmp @str
+@close: jsr chrget
+        jmp @sep
+@expr:  jsr expr
+        jsr prnum
+        jsr chrgot
+@sep:   cmp #','
+        bne @end
+        lda #' '
+        jsr putc
+        jsr chrget
+        bne @item
+        jmp eol         ; a trailing comma keeps the row
+@end:   cmp #0
+        bne @syn
+@nl:    jsr newline
+        jmp eol
+@syn:   jmp syn
+
+st_input:
+        jsr getvar
+        stx VT
+@ask:   ldx #M_QPROMPT
+        jsr prtext
+        jsr readline
+        ldx #0
+        stx ISNEG
+        jsr skipsp
+        cmp #'-'
+        bne :+
+        inc ISNEG
+        inx
+:       stx XS
+        jsr rddec
+        cpx XS
+        beq @bad        ; no digits
+        jsr skipsp
+        cmp #0
+        bne @bad
+        lda OVF
+        bne @bad
+        lda ACC+1
+        and #$80
+        beq @ok
+        lda ISNEG       ; 32768 and above: only -32768 fits
+        beq @bad
+        lda ACC+1
+        cmp #$80
+        bne @bad
+        lda ACC
+        bne @bad
+@ok:    lda ISNEG
+        beq :+
+        jsr neg_acc
+:       ldx VT
+        lda ACC
+        sta VARLO,x
+        lda ACC+1
+        sta VARHI,x
+        jsr chrgot
+        cmp #','
+        bne @done
+        jsr chrget
+        jmp st_input
+@done:  jmp next_stmt
+@bad:   ldx #M_BADNUM
+        jsr prtext
+        jsr newline
+        jmp @ask
 
 st_if:  jsr expr
-        lda #TK_THEN
-        jsr need
-        lda ACCL
-        bne if_true
-        lda ACCH
-        bne if_true
-        jmp next_line
-if_true:
-        lda (TXTP),y
-        cmp #TK_NUM
+        cmp #T_THEN
+        bne @syn
+        jsr chrget
+        ldx ACC
+        bne @true
+        ldx ACC+1
+        beq skip_rest
+@true:  cmp #T_NUM
         beq st_goto
         jmp exec_stmt
+@syn:   jmp syn
+
+; Skips to the end of the line (REM, and IF when false). Number tokens carry two binary bytes.
+skip_rest:
+        cmp #0
+        beq @eol
+        cmp #T_NUM
+        bne :+
+        jsr chrget
+        jsr chrget
+:       jsr chrget
+        jmp skip_rest
+@eol:   jmp eol
 
 st_goto:
         jsr expr
-        jsr need_eol
-        jsr goto_acc
-go_line:
-        lda FLL
-        sta CURL
-        lda FLH
-        sta CURH
-        jmp run_line
-
-; FL = the line numbered ACC, or NO SUCH LINE.
-goto_acc:
-        lda ACCH
-        cmp #$80
-        bcc nosuch              ; negative
-        sta LNUMH
-        lda ACCL
-        sta LNUML
-        jsr findline
-        bne nosuch
-        rts
-nosuch: ldx #<M_LINE
+        cmp #0
+        bne syn_j
+        jsr find_line
+        beq no_line
+go_lp:  lda LP
+        sta TXTP
+        lda LP+1
+        sta TXTP+1
+        jsr chrgot
+        jmp line_start
+syn_j:  jmp syn
+no_line:
+        ldx #M_NOLINE
         jmp error
 
 st_gosub:
         jsr expr
-        jsr need_eol
-        jsr goto_acc
-        ldx GSP
-        cpx #GOSUB_DEPTH
-        bcs gs_room
-        ldx #<M_GOSUB
+        cmp #0
+        bne syn_j
+        ldx GOSP
+        cpx #GOSUBS
+        bcs @room
+        ldx #M_GOSUBS
         jmp error
-gs_room:
-        ldy CURH
-        lda CURL
-        adc CLEN
-        sta GS_L,x
-        tya
-        adc #0
-        sta GS_H,x
-        inc GSP
-        jmp go_line
+@room:  jsr find_line
+        beq no_line
+        ldx GOSP
+        lda TXTP        ; the end of this line: RETURN goes on from there
+        sta GSLO,x
+        lda TXTP+1
+        sta GSHI,x
+        inc GOSP
+        jmp go_lp
+@syn:   jmp syn
 
 st_return:
-        jsr need_eol
-        ldx GSP
-        bne rt_pop
-        ldx #<M_RETURN
-        jmp error
-rt_pop: dex
-        stx GSP
-        lda GS_L,x
-        sta CURL
-        lda GS_H,x
-        sta CURH
-        jmp run_line
-
-st_for: jsr getvar
-        sta FVAR
-        lda #CH_EQ
-        jsr need
-        jsr expr
-        ldx FVAR
-        lda ACCL
-        sta VARL,x
-        lda ACCH
-        sta VARH,x
-        lda #TK_TO
-        jsr need
-        jsr expr
-        lda ACCL
-        sta FLIML
-        lda ACCH
-        sta FLIMH
-        lda #1
-        sta FSTL
-        lda #0
-        sta FSTH
-        lda (TXTP),y
-        cmp #TK_STEP
-        bne fo_push
-        ADVANCE
-        jsr expr
-        lda ACCL
-        sta FSTL
-        lda ACCH
-        sta FSTH
-fo_push:
-        jsr need_eol
-        ldx #0                  ; a loop on the same variable is replaced, with those inside it
-fo_find:
-        cpx FSP
-        beq fo_new
-        lda F_VAR,x
-        cmp FVAR
-        beq fo_put
-        inx
-        jmp fo_find
-fo_new: cpx #FOR_DEPTH
-        bcs fo_put
-        ldx #<M_FOR
-        jmp error
-fo_put: lda FVAR
-        sta F_VAR,x
-        lda FLIML
-        sta F_LIML,x
-        lda FLIMH
-        sta F_LIMH,x
-        lda FSTL
-        sta F_STPL,x
-        lda FSTH
-        sta F_STPH,x
-        ldy CURH
-        lda CURL
-        adc CLEN
-        sta F_LINL,x
-        tya
-        adc #0
-        sta F_LINH,x
-        inx
-        stx FSP
-        jmp next_line
-
-st_next:
-        ldx FSP
-        beq nx_none
-        lda (TXTP),y
-        cmp #EOL
-        beq nx_top
-        jsr getvar
-        sta FVAR
-        jsr need_eol
-        ldx FSP
-nx_find:
+        cmp #0
+        bne @syn
+        ldx GOSP
+        beq @none
         dex
-        lda F_VAR,x
-        cmp FVAR
-        beq nx_found
-        cpx #0
-        bne nx_find
-nx_none:
-        ldx #<M_NEXT
+        stx GOSP
+        lda GSLO,x
+        sta TXTP
+        lda GSHI,x
+        sta TXTP+1
+        jmp next_stmt
+@none:  ldx #M_RET
         jmp error
-nx_top: dex
-nx_found:
-        stx FSLOT
-        inx
-        stx FSP                 ; loops inside this one are over
-        ldx FSLOT
-        lda F_STPL,x
-        sta FSTL
-        lda F_STPH,x
-        sta FSTH
-        lda F_LIML,x
-        sta ACCL
-        lda F_LIMH,x
-        sta ACCH
-        ldy F_VAR,x
-        ldx VARH,y
-        lda VARL,y              ; VARL OR Y = VARL + Y (VARL ends in five zero bits)
-        adc FSTL
-        sta VARL,y
-        sta RELL
-        txa
-        adc FSTH
-        sta VARH,y
-        sta RELH
-        jsr scmp                ; variable against the limit
-        ldx FSTH
-        cpx #$80
-        bcc nx_down
-        cmp #4                  ; counting up: over when above the limit
-        beq nx_done
-        jmp nx_again
-nx_down:
-        cmp #1                  ; counting down: over when below it
-        beq nx_done
-nx_again:
-        ldx FSLOT
-        lda F_LINL,x
-        sta CURL
-        lda F_LINH,x
-        sta CURH
-        jmp run_line
-nx_done:
-        lda FSLOT
-        sta FSP
-        jmp next_line
+@syn:   jmp syn
 
-st_input:
-        sty INY0
-        lda TXTH
-        sta INH0
-in_ask: lda INH0
-        sta TXTH
-        ldy INY0
-        lda #0
-        sta INPF
-        lda (TXTP),y
-        cmp #CH_QUOTE
-        bne in_var
-        ADVANCE
-        jsr prstr
-        inc INPF
-        lda #CH_COMMA
-        jsr need
-in_var: jsr getvar
-        sta LVAR
-        jsr need_eol
-        lda INPF
-        bne in_prompt
-        lda LVAR
-        jsr putc
-in_prompt:
-        ldx #<M_ASK
-        jsr prmsg
-        jsr getline
-        ldy #0
-        sty NEGF
-        jsr skipsp
-        lda RAW,y
-        cmp #CH_MINUS
-        bne in_digits
-        inc NEGF
-        iny
-in_digits:
-        lda RAW,y
-        cmp #CH_0
-        bcs in_ask              ; not a number: ask again
-        cmp #CH_0 + 10
-        bcc in_ask
-        jsr decnum
-        jsr skipsp
-        lda RAW,y
-        cmp #EOL
-        bne in_ask
-        lda NEGF
-        beq in_store
-        jsr neg_acc
-in_store:
+for_syn:
+        jmp syn
+st_for: jsr getvar
+        stx LVAR
+        cmp #'='
+        bne for_syn
+        jsr chrget
+        jsr expr
+        sta TCH
         ldx LVAR
-        lda ACCL
-        sta VARL,x
-        lda ACCH
-        sta VARH,x
-        jmp next_line
+        lda ACC
+        sta VARLO,x
+        lda ACC+1
+        sta VARHI,x
+        lda TCH
+        cmp #T_TO
+        bne @syn
+        jsr chrget
+        jsr expr
+        sta TCH
+        lda ACC         ; the limit, sign bit flipped
+        sta V
+        lda ACC+1
+        adc #$80
+        sta V+1
+        lda #1
+        sta ACC
+        lda #0
+        sta ACC+1
+        lda TCH
+        cmp #T_STEP
+        bne @nostep
+        jsr chrget
+        jsr expr
+@nostep:
+        cmp #0
+        bne @syn
+        ldx FORSP       ; a loop on the same variable ends here, with those inside it
+@same:  cpx #0
+        beq @push
+        dex
+        lda FVAR,x
+        cmp LVAR
+        bne @same
+        stx FORSP
+@push:  ldx FORSP
+        cpx #FORS
+        bcs @room
+        ldx #M_FORS
+        jmp error
+@room:  lda LVAR
+        sta FVAR,x
+        lda V
+        sta FLIMLO,x
+        lda V+1
+        sta FLIMHI,x
+        lda ACC
+        sta FSTEPLO,x
+        lda ACC+1
+        sta FSTEPHI,x
+        lda TXTP
+        sta FTXTLO,x
+        lda TXTP+1
+        sta FTXTHI,x
+        inc FORSP
+        jmp eol
+@syn:   jmp syn
+n_none: ldx #M_NEXT
+        jmp error
+n_syn:  jmp syn
 
-st_run: jsr clear_run
-        lda #<PROG
-        sta CURL
-        lda #>PROG
-        sta CURH
-        jmp run_line
+; NEXT: the variable plus the step, with its sign bit flipped, so that a carry out of the top
+; means the count ran past 32767 (step up) or did not run below -32768 (step down).
+st_next:
+        cmp #0
+        bne @named
+        ldx FORSP       ; NEXT alone: the innermost loop
+        beq n_none
+        dex
+        jmp @found
+@named: jsr getvar
+        bne n_syn
+        stx VT
+        ldx FORSP
+@find:  cpx #0
+        beq n_none
+        dex
+        lda FVAR,x
+        cmp VT
+        bne @find
+@found: stx NX
+        ldy FVAR,x
+        lda VARLO,y
+        sta V
+        lda VARHI,y
+        adc #$80
+        sta V+1
+        lda FSTEPLO,x
+        sta T
+        lda FSTEPHI,x
+        sta T+1
+        ldx V+1
+        lda V
+        adc T
+        sta V
+        txa
+        adc T+1
+        sta V+1
+        php             ; keep the carry across the store back
+        lda V
+        sta VARLO,y
+        lda V+1
+        adc #$80
+        sta VARHI,y
+        ldx NX
+        plp
+        bcs @carry
+        lda T+1
+        and #$80
+        bne @stop       ; a step down ran below -32768
+        ldy FLIMHI,x    ; going on while the variable <= the limit
+        lda FLIMLO,x
+        sbc V
+        tya
+        sbc V+1
+        bcs @stop
+@cont:  lda FTXTLO,x
+        sta TXTP
+        lda FTXTHI,x
+        sta TXTP+1
+        inx
+        stx FORSP
+        jmp eol
+@carry: lda T+1
+        and #$80
+        beq @stop       ; a step up ran past 32767
+        lda FLIMLO,x    ; going on while the variable >= the limit
+        sta T
+        lda FLIMHI,x
+        sta T+1
+        ldy V+1
+        lda V
+        sbc T
+        tya
+        sbc T+1
+        bcc @cont
+@stop:  stx FORSP
+        jmp next_stmt
+@none:  ldx #M_NEXT
+        jmp error
+@syn:   jmp syn
+
+st_run: jsr clear_vars
+        lda #<prog_start
+        sta TXTP
+        lda #>prog_start
+        sta TXTP+1
+        jsr chrgot
+        jmp line_start
 
 st_new: jsr do_new
-        jmp ready
+        jmp prompt
 
-do_new: lda #<PROG
-        sta PENDL
-        lda #>PROG
-        sta PENDH
-        lda #$FF
-        sta PROG
-        sta PROG + 1
-clear_run:
-        lda #0
-        sta GSP
-        sta FSP
-        ldx #CH_Z
-cv_var: sta VARL,x
-        sta VARH,x
-        dex
-        bne cv_var
-        rts
+st_bye: jmp $0003
 
 st_list:
-        lda #0
-        sta LNUML
-        sta LNUMH
-        lda (TXTP),y
-        cmp #EOL
-        beq ls_find
+        ldx #0
+        stx ACC
+        stx ACC+1
+        cmp #0
+        beq :+
         jsr expr
-        jsr need_eol
-        lda ACCL
-        sta LNUML
-        lda ACCH
-        sta LNUMH
-ls_find:
-        jsr findline
-        lda FLL
-        sta LPL
-        lda FLH
-        sta LPH
-ls_line:
-        lda LPH
-        sta TXTH
-        ldy LPL
-        lda (TXTP),y
-        cmp #$FF
-        bne ls_show
-        jmp next_line
-ls_show:
-        sta ACCH
-        ADVANCE
-        lda (TXTP),y
-        sta ACCL
-        ADVANCE
-        lda (TXTP),y
-        sta LLEN
-        ADVANCE
+        cmp #0
+        bne @syn
+:       jsr find_line
+        lda LP
+        sta RDP
+        lda LP+1
+        sta RDP+1
+@line:  jsr rd
+        cmp #0
+        beq @done
+        jsr rd
+        sta ACC
+        jsr rd
+        sta ACC+1
         jsr prunum
-        lda #CH_SPACE
+        lda #1
+        sta PEND
+@body:  jsr rd
+        cmp #0
+        beq @eol
+        cmp #T_NUM
+        beq @num
+        bcs @char
+        sta TOK         ; a keyword: a space before it, one owed after it
+        lda #' '
         jsr putc
-ls_byte:
-        lda (TXTP),y
-        ADVANCE
-        cmp #EOL
-        beq ls_eol
-        cmp #TK_NUM
-        beq ls_num
-        cmp #$80
-        bcc ls_word
-        jsr putc
-        jmp ls_byte
-ls_num: lda (TXTP),y
-        sta ACCL
-        ADVANCE
-        lda (TXTP),y
-        sta ACCH
-        ADVANCE
-        jsr prunum
-        jmp ls_byte
-ls_word:
-        jsr prword
-        jmp ls_byte
-ls_eol: jsr newline
-        lda LPL
-        adc LLEN
-        sta LPL
-        bcc ls_line
-        inc LPH
-        jmp ls_line
-
-; Prints the keyword of token A, with a space before it (unless one is there) and after it
-; (unless the line ends).
-prword: and #$7F
-        sta CNTK
-        lda LASTCH
-        cmp #CH_SPACE
-        beq pw_find
-        lda #CH_SPACE
-        jsr putc
-pw_find:
-        ldx #<KEYWORDS
-pw_skip:
-        lda CNTK
-        beq pw_print
-pw_pass:
-        lda PAGE1,x
-        inx
-        cmp #$80
-        bcs pw_pass
-        lda CNTK
-        sbc #1
-        sta CNTK
-        jmp pw_skip
-pw_print:
-        jsr prmsg
-        lda (TXTP),y
-        cmp #EOL
-        beq pw_done
-        lda #CH_SPACE
-        jmp putc
-pw_done:
-        rts
-
-; Prints the table string at page-1 offset X.
-prmsg:  lda PAGE1,x
+        ldx #0
+        lda TOK
         and #$7F
-        jsr putc
-        lda PAGE1,x
+        tay
+@kw:    dey
+        beq @kwp
+@kwskip:
+        lda TEXT,x
         inx
-        cmp #$80
-        bcs prmsg
-        rts
-
-; ---- Errors ------------------------------------------------------------------------------------
-syntax: ldx #<M_SYNTAX
-error:  stx ERRX
-        jsr crlf_if
-        ldx ERRX
-        jsr prmsg
-        lda CURH
-        cmp #>CRB
-        beq er_done             ; a direct line has no number
-        ldx #<M_IN
-        jsr prmsg
-        lda CURH
-        sta TXTH
-        ldy CURL
-        lda (TXTP),y
-        sta ACCH
-        ADVANCE
-        lda (TXTP),y
-        sta ACCL
+        and #$80
+        beq @kwskip
+        jmp @kw
+@kwp:   jsr prtext
+        lda #1
+        sta PEND
+        jmp @body
+@num:   jsr rd
+        sta ACC
+        jsr rd
+        sta ACC+1
+        jsr @pend
         jsr prunum
-er_done:
-        jsr newline
-        jmp ready
+        jmp @body
+@char:  sta TOK
+        jsr @pend
+        lda TOK
+        jsr putc
+        jmp @body
+@eol:   jsr newline
+        jmp @line
+@done:  jmp eol
+@syn:   jmp syn
+@pend:  lda PEND
+        beq :+
+        lda #0
+        sta PEND
+        lda #' '
+        jmp putc
+:       rts
 
-; ---- Expressions: comparisons below + and -, below * and /, below unary minus --------------
+do_new: lda #<prog_start
+        sta PROGEND
+        lda #>prog_start
+        sta PROGEND+1
+        lda #0
+        sta prog_start
+clear_vars:
+        ldx #$1A
+        lda #0
+:       sta VARLO,x
+        sta VARHI,x
+        dex
+        bne :-
+        rts
+
+; ---------------------------------------------------------------------------------------------
+; Expressions. Each level returns its value in ACC and the byte after it in A. There are no
+; parentheses, so no level is ever entered again before it returns: each keeps its left operand
+; in a page-zero word of its own.
+
+; Comparisons: = <> < > <= >=, giving 1 or 0.
 expr:   jsr sum
-ex_rel: lda (TXTP),y
-        jsr relbit
-        beq ex_done
-        sta RELOP
-        ADVANCE
-        lda (TXTP),y
-        jsr relbit
-        beq ex_right
-        cmp RELOP
-        beq ex_bad              ; "<<", "==", ">>"
-        clc
-        adc RELOP
-        sta RELOP
-        ADVANCE
-ex_right:
-        lda ACCL
-        sta RELL
-        lda ACCH
-        sta RELH
-        jsr sum
-        jsr scmp
-        sta ex_and + 1          ; the outcome (1, 2 or 4) against the operator's mask
-        lda RELOP
-ex_and: and #0
-        beq ex_set
-        lda #1
-ex_set: sta ACCL
-        lda #0
-        sta ACCH
-        jmp ex_rel
-ex_done:
-        rts
-ex_bad: jmp syntax
-
-; A = the mask of comparison character A ("<" 1, "=" 2, ">" 4), or 0 with Z = 1.
-relbit: clc
-        sbc #CH_LT - 1
-        bcs rb_none             ; below "<"
-        beq rb_none
-        cmp #4
-        bcc rb_none             ; above ">"
-        cmp #3
-        bne rb_done
-        lda #4
-rb_done:
-        rts
-rb_none:
-        lda #0
-        rts
-
-; Signed RELL/RELH against ACC: A = 1 below, 2 equal, 4 above.
-scmp:   lda RELL
-        cmp ACCL
-        bne sc_differ
-        lda RELH
-        cmp ACCH
-        bne sc_differ
-        lda #2
-        rts
-sc_differ:
-        lda ACCH                ; adding $80 to the high bytes turns signed into unsigned
-        adc #$80
-        sta T0L
-        lda RELH
-        adc #$80
+@rel:   cmp #'<'
+        bcs @rts
+        cmp #'>'+1
+        bcc @rts
         tax
-        lda RELL
-        sbc ACCL
-        txa
-        sbc T0L
-        bcs sc_below
-        lda #4
-        rts
-sc_below:
+        lda RELTAB-'<',x
+        sta EOP
+        lda ACC
+        sta EL
+        lda ACC+1
+        sta EL+1
+        jsr chrget
+        cmp #'<'
+        bcs @right
+        cmp #'>'+1
+        bcc @right
+        tax
+        lda RELTAB-'<',x
+        cmp EOP
+        beq @syn        ; the same sign twice
+        clc
+        adc EOP
+        sta EOP
+        jsr chrget
+@right: jsr sum
+        lda EL+1        ; flip both sign bits, then compare unsigned
+        adc #$80
+        sta EL+1
+        lda ACC+1
+        adc #$80
+        sta ACC+1
+        lda EL
+        cmp ACC
+        bne @ne
+        lda EL+1
+        cmp ACC+1
+        bne @ne
+        lda EOP
+        and #2
+        jmp @res
+@ne:    ldy EL+1
+        lda EL
+        sbc ACC
+        tya
+        sbc ACC+1
+        bcs @lt
+        lda EOP
+        and #4
+        jmp @res
+@lt:    lda EOP
+        and #1
+@res:   beq :+
         lda #1
-        rts
+:       sta ACC
+        lda #0
+        sta ACC+1
+        jsr chrgot
+        jmp @rel
+@rts:   rts
+@syn:   jmp syn
 
 sum:    jsr term
-su_next:
-        lda (TXTP),y
-        cmp #CH_PLUS
-        beq su_op
-        cmp #CH_MINUS
-        bne su_done
-su_op:  sta SUMOP
-        ADVANCE
-        lda ACCL
-        sta SUML
-        lda ACCH
-        sta SUMH
-        jsr term
-        lda SUMOP
-        cmp #CH_PLUS
-        bne su_sub
-        ldx ACCH
-        lda SUML
-        adc ACCL
-        sta ACCL
-        txa
-        adc SUMH
-        sta ACCH
-        jmp su_next
-su_sub: ldx SUMH
-        lda SUML
-        sbc ACCL
-        sta ACCL
-        txa
-        sbc ACCH
-        sta ACCH
-        jmp su_next
-su_done:
+@op:    cmp #'+'
+        beq @add
+        cmp #'-'
+        beq @sub
         rts
+@add:   jsr @save
+        jsr term
+        tax
+        ldy SL+1
+        lda SL
+        adc ACC
+        sta ACC
+        tya
+        adc ACC+1
+        sta ACC+1
+        txa
+        jmp @op
+@sub:   jsr @save
+        jsr term
+        tax
+        ldy SL+1
+        lda SL
+        sbc ACC
+        sta ACC
+        tya
+        sbc ACC+1
+        sta ACC+1
+        txa
+        jmp @op
+@save:  lda ACC
+        sta SL
+        lda ACC+1
+        sta SL+1
+        jmp chrget
 
 term:   jsr unary
-te_next:
-        lda (TXTP),y
-        cmp #CH_STAR
-        beq te_op
-        cmp #CH_SLASH
-        bne te_done
-te_op:  sta TRMOP
-        ADVANCE
-        lda ACCL
-        sta TRML
-        lda ACCH
-        sta TRMH
+@op:    cmp #'*'
+        beq @mul
+        cmp #'/'
+        beq @div
+        rts
+@mul:   jsr @save
         jsr unary
-        lda TRMOP
-        cmp #CH_STAR
-        bne te_div
-        jsr mul
-        jmp te_next
-te_div: jsr div
-        jmp te_next
-te_done:
-        rts
+        sta TCH
+        jsr mul16
+        lda TCH
+        jmp @op
+@div:   jsr @save
+        jsr unary
+        sta TCH
+        jsr div16
+        lda TCH
+        jmp @op
+@save:  lda ACC
+        sta TL
+        lda ACC+1
+        sta TL+1
+        jmp chrget
 
-unary:  lda #0
-        sta NEGF
-un_sign:
-        lda (TXTP),y
-        cmp #CH_MINUS
-        bne un_value
-        inc NEGF
-        ADVANCE
-        jmp un_sign
-un_value:
-        cmp #TK_NUM
-        bne un_var
-        ADVANCE
-        lda (TXTP),y
-        sta ACCL
-        ADVANCE
-        lda (TXTP),y
-        sta ACCH
-        ADVANCE
-        jmp un_neg
-un_var: cmp #CH_Z + 1
-        bcs un_letter
-        jmp syntax
-un_letter:
+unary:  cmp #'-'
+        beq u_neg
+factor: cmp #T_NUM
+        beq @num
         tax
-        lda VARL,x
-        sta ACCL
-        lda VARH,x
-        sta ACCH
-        ADVANCE
-un_neg: lda NEGF
+        beq f_syn
+        cpx #$1B
+        bcc f_syn
+        lda VARLO,x
+        sta ACC
+        lda VARHI,x
+        sta ACC+1
+        jmp chrget
+@num:   jsr chrget
+        sta ACC
+        jsr chrget
+        sta ACC+1
+        jmp chrget
+f_syn:  jmp syn
+u_neg:  ldy #0          ; count the signs rather than recurse: a line of them must not
+@count: iny             ; overflow the stack
+        jsr chrget
+        cmp #'-'
+        beq @count
+        sty NEGC
+        jsr factor
+        tax
+        lda NEGC
         and #1
-        beq un_done
-        jmp neg_acc
-un_done:
+        beq :+
+        jsr neg_acc
+:       txa
         rts
+@syn:   jmp syn
 
-; ACC = TRM * ACC, the low 16 bits (the same for signed and unsigned numbers). A multiplier
-; below 256 takes 8 rounds; its leading zero bits cost only a shift each.
-mul:    lda ACCH
-        bne mu_acc_big
-        lda ACCL
-        sta MPH
-        lda TRML
-        sta MCL
-        lda TRMH
-        sta MCH
-        jmp mu_8
-mu_acc_big:
-        lda TRMH
-        bne mu_16
-        lda TRML
-        sta MPH
-        lda ACCL
-        sta MCL
-        lda ACCH
-        sta MCH
-mu_8:   lda #0
-        sta MPL
-        lda #$F8                ; 8 rounds
-        jmp mu_go
-mu_16:  lda ACCL
-        sta MPL
-        lda ACCH
-        sta MPH
-        lda TRML
-        sta MCL
-        lda TRMH
-        sta MCH
-        lda #$F0                ; 16 rounds
-mu_go:  sta CNT
+; ACC = -ACC. Keeps X.
+neg_acc:
+        ldy #0
         lda #0
-        sta ACCL
-        sta ACCH
-mu_skip:
-        ldx MPH
-        lda MPL
-        adc MPL
-        sta MPL
-        txa
-        adc MPH
-        sta MPH
-        bcs mu_add
-        inc CNT
-        bne mu_skip
-        rts
-mu_round:
-        jsr dbl_acc
-        ldx MPH
-        lda MPL
-        adc MPL
-        sta MPL
-        txa
-        adc MPH
-        sta MPH
-        bcc mu_next
-mu_add: ldx ACCH
-        lda ACCL
-        adc MCL
-        sta ACCL
-        txa
-        adc MCH
-        sta ACCH
-mu_next:
-        inc CNT
-        bne mu_round
+        sbc ACC
+        sta ACC
+        tya
+        sbc ACC+1
+        sta ACC+1
         rts
 
-; ACC = TRM / ACC, truncated toward zero.
-div:    lda ACCL
-        bne dv_sign
-        lda ACCH
-        bne dv_sign
-        ldx #<M_DIV0
-        jmp error
-dv_sign:
+; TL = |ACC|, ACC = |TL|, SIGN counts the negative ones.
+sgnprep:
         lda #0
         sta SIGN
-        lda ACCH
-        cmp #$80
-        bcs dv_divisor
-        jsr neg_acc
+        jsr absacc
+        jsr swap
+absacc: lda ACC+1
+        and #$80
+        beq :+
         inc SIGN
-dv_divisor:
-        lda ACCL
-        sta DVL
-        lda ACCH
-        sta DVH
-        lda TRML
-        sta ACCL
-        lda TRMH
-        sta ACCH
-        cmp #$80
-        bcs dv_start
-        jsr neg_acc
-        inc SIGN
-dv_start:
-        lda #0
-        sta RL
-        sta RH
-        lda #$F0                ; 16 rounds
-        sta CNT
-dv_round:
-        jsr dbl_acc             ; the dividend's next bit into C...
-        php
-        ldx RH
-        lda RL
-        plp
-        adc RL                  ; ...and into the remainder
-        sta RL
-        txa
-        adc RH
-        sta RH
-        ldx RH
-        lda RL
-        sbc DVL
-        sta T0L
-        txa
-        sbc DVH
-        bcs dv_next             ; remainder below the divisor
-        sta RH
-        lda T0L
-        sta RL
-        inc ACCL                ; the quotient bit (the shift left it 0)
-dv_next:
-        inc CNT
-        bne dv_round
-        lda SIGN
-        and #1
-        beq dv_done
         jmp neg_acc
-dv_done:
+:       rts
+
+swap:   ldx ACC
+        ldy TL
+        stx TL
+        sty ACC
+        ldx ACC+1
+        ldy TL+1
+        stx TL+1
+        sty ACC+1
         rts
 
-; ---- Numbers out -------------------------------------------------------------------------------
-; Prints ACC as a signed number; keeps Y. ACC is used up.
-prnum:  lda ACCH
-        cmp #$80
-        bcs prunum
-        lda #CH_MINUS
+; ACC = TL * ACC, low 16 bits. The low 16 bits of a product do not depend on the signs, so when
+; either operand is 0-255 it serves as an 8-bit multiplier as it stands. Otherwise the smaller
+; magnitude is the multiplier. Multiplier bits are taken from the top, leading zeros skipped.
+mul16:  lda ACC+1
+        beq @m8
+        lda TL+1
+        bne @m16
+        jsr swap
+@m8:    lda ACC         ; multiplier byte in DIG, multiplicand in TL
+        sta DIG
+        ldx #8
+@z8:    lda DIG
+        adc DIG
+        sta DIG
+        bcs @one8
+        dex
+        bne @z8
+        lda #0          ; times 0
+        sta ACC
+        sta ACC+1
+        rts
+@one8:  lda TL
+        sta ACC
+        lda TL+1
+        sta ACC+1
+@bit8:  dex
+        beq @rts
+        jsr dbl_acc
+        lda DIG
+        adc DIG
+        sta DIG
+        bcc @bit8
+        ldy ACC+1
+        lda ACC
+        adc TL
+        sta ACC
+        tya
+        adc TL+1
+        sta ACC+1
+        jmp @bit8
+@rts:   rts
+@m16:   jsr sgnprep
+        ldy ACC+1
+        lda ACC
+        sbc TL
+        tya
+        sbc TL+1
+        bcc :+          ; no borrow: ACC >= TL, TL is already the smaller
+        jsr swap
+:       ldx #16
+@skip:  jsr dbl_tl
+        bcs @first
+        dex
+        bne @skip
+        lda #0
+        sta ACC
+        sta ACC+1
+        rts
+@first: lda ACC
+        sta RES
+        lda ACC+1
+        sta RES+1
+@bit:   dex
+        beq @done
+        jsr dbl_res
+        jsr dbl_tl
+        bcc @bit
+        ldy RES+1
+        lda RES
+        adc ACC
+        sta RES
+        tya
+        adc ACC+1
+        sta RES+1
+        jmp @bit
+@done:  lda RES
+        sta ACC
+        lda RES+1
+        sta ACC+1
+fixsign:
+        lda SIGN
+        and #1
+        beq :+
+        jmp neg_acc
+:       rts
+
+; ACC = TL / ACC, truncated toward zero.
+div16:  lda ACC
+        bne @ok
+        lda ACC+1
+        bne @ok
+        ldx #M_DIV0
+        jmp error
+@ok:    jsr sgnprep     ; ACC = |dividend|, TL = |divisor|
+        lda #0
+        sta RES
+        sta RES+1
+        ldx #16
+        lda ACC+1
+        bne @bit
+        lda ACC         ; a one-byte dividend: eight bits to do
+        sta ACC+1
+        lda #0
+        sta ACC
+        ldx #8
+@bit:   jsr dbl_res
+        jsr dbl_acc
+        bcc :+
+        inc RES         ; RES is even after doubling: this sets bit 0
+:       ldy RES+1
+        lda RES
+        sbc TL
+        sta T
+        tya
+        sbc TL+1
+        bcs :+          ; borrow: RES < divisor
+        sta RES+1
+        lda T
+        sta RES
+        inc ACC         ; the quotient bit
+:       dex
+        bne @bit
+        jmp fixsign
+
+dbl_acc:
+        ldy ACC+1
+        lda ACC
+        adc ACC
+        sta ACC
+        tya
+        adc ACC+1
+        sta ACC+1
+        rts
+dbl_res:
+        ldy RES+1
+        lda RES
+        adc RES
+        sta RES
+        tya
+        adc RES+1
+        sta RES+1
+        rts
+dbl_tl: ldy TL+1
+        lda TL
+        adc TL
+        sta TL
+        tya
+        adc TL+1
+        sta TL+1
+        rts
+
+; ---------------------------------------------------------------------------------------------
+; Output.
+
+; Prints ACC as a signed number.
+prnum:  lda ACC+1
+        and #$80
+        beq prunum
+        lda #'-'
         jsr putc
         jsr neg_acc
-; Prints ACC as an unsigned number; keeps Y.
-prunum: sty SAVY
+; Prints ACC as an unsigned number.
+prunum: ldx #0
+        stx LZ
+@pow:   lda POWLO,x
+        sta T
+        lda POWHI,x
+        sta T+1
         lda #0
-        sta PRF
-        ldx #<POWERS
-pu_power:
-        lda PAGE1,x
-        sta PWL
-        inx
-        lda PAGE1,x
-        sta PWH
-        inx
-        stx PUX
-        lda #CH_0
         sta DIG
-pu_sub: ldy ACCH
-        lda ACCL
-        sbc PWL
-        tax
+@sub:   ldy ACC+1
+        lda ACC
+        sbc T
+        sta U
         tya
-        sbc PWH
-        bcs pu_out              ; below this power
-        sta ACCH
-        stx ACCL
+        sbc T+1
+        bcs @digit
+        sta ACC+1
+        lda U
+        sta ACC
         inc DIG
-        jmp pu_sub
-pu_out: lda DIG
-        cmp #CH_0
-        bne pu_put
-        lda PRF
-        beq pu_skip             ; no leading zeros
-pu_put: lda DIG
+        jmp @sub
+@digit: lda DIG
+        bne @print
+        lda LZ
+        bne @print
+        cpx #4
+        bne @next       ; a leading zero
+@print: lda DIG
+        adc #'0'
         jsr putc
-        sta PRF
-pu_skip:
-        ldx PUX
-        cpx #<POWERS_END
-        bne pu_power
-        lda ACCL
-        adc #CH_0
-        jsr putc
-        ldy SAVY
+        inc LZ
+@next:  inx
+        cpx #5
+        bne @pow
         rts
+
+; Prints the string at TEXT+X. Keeps Y.
+prtext: lda TEXT,x
+        and #$3F
+        jsr putc
+        lda TEXT,x
+        inx
+        and #$80
+        beq prtext
+        rts
+
+; Every character code this program prints is nonzero, so it marks the row as started.
+putc:   sta PORT
+        sta COL
+        rts
+
+newline:
+        lda #NEWLINE
+        sta PORT
+        lda #0
+        sta COL
+        rts
+
+prog_start:
+
