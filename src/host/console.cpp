@@ -49,11 +49,20 @@ void restore_and_reraise(int signal_number) {
     errno = saved_errno;
 }
 
-// After a stop (SIGTSTP, whose default action the handler above let happen), the shell has the
-// terminal in its own settings; a continue sets up the machine's again.
-void set_up_again(int) {
+// Ctrl-Z: the shell gets its terminal back as it was, the process stops, and when it is
+// continued the machine's settings come back. The stop happens inside this handler, when SIGTSTP
+// is unblocked; where the kernel drops it instead (a process group with no shell to continue it),
+// the settings come back at once.
+void restore_and_stop(int signal_number) {
     const int saved_errno = errno;
-    std::signal(SIGTSTP, restore_and_reraise);
+    console_restore();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signal_number);
+    (void)sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    std::signal(signal_number, restore_and_stop);
     apply_machine_settings();
     errno = saved_errno;
 }
@@ -93,10 +102,10 @@ void console_open() {
     machine_settings.c_cc[VTIME] = 0;
     settings_saved = 1;
     std::atexit(console_restore);
-    for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP}) {
+    for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
         std::signal(signal_number, restore_and_reraise);
     }
-    std::signal(SIGCONT, set_up_again);
+    std::signal(SIGTSTP, restore_and_stop);
     apply_machine_settings();
 }
 

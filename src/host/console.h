@@ -4,8 +4,8 @@
 // ICRNL cleared (so Enter arrives as CR), keeping ISIG so that Ctrl-C still ends the process, and
 // turns on the terminal's bracketed paste mode, so that pasted text arrives between ESC [ 2 0 0 ~
 // and ESC [ 2 0 1 ~. The saved settings come back, and paste mode goes off, on every way out:
-// normal exit, SIGINT, SIGQUIT, SIGTERM and SIGHUP; a stop (Ctrl-Z) restores them too and the
-// continue that follows sets them up again.
+// normal exit, SIGINT, SIGQUIT, SIGTERM and SIGHUP; a stop (Ctrl-Z) restores them too, and the
+// machine's settings return when the process is continued.
 //
 // When standard input is not a terminal (a pipe, a file), nothing is changed: it is read as a
 // script of keys.
