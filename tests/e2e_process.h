@@ -76,6 +76,7 @@ struct Process {
     int err = -1;  // its standard error
     int terminal = -1;          // on a terminal: our own descriptor of its side, kept open
     std::string terminal_name;  // on a terminal: the device, such as /dev/pts/3
+    std::string settings_at_start;  // on a terminal: `stty -g` before the emulator started
     std::optional<int> status;  // the wait status once it has ended
 
     Process() = default;
@@ -89,6 +90,7 @@ struct Process {
         std::swap(err, other.err);
         std::swap(terminal, other.terminal);
         std::swap(terminal_name, other.terminal_name);
+        std::swap(settings_at_start, other.settings_at_start);
         std::swap(status, other.status);
         return *this;
     }
@@ -231,33 +233,6 @@ inline Process start_on_pipes(const WorkFolder& folder, Options options = {}) {
     return process;
 }
 
-// Starts the emulator in `folder` on a new pseudo-terminal, its controlling terminal and its
-// standard input, output and error. `in` and `out` are both the master side (what a person types,
-// what the screen shows); the test keeps the terminal side open too, to read its settings after
-// the emulator has gone.
-inline Process start_on_terminal(const WorkFolder& folder) {
-    int master = -1;
-    int terminal = -1;
-    char name[128] = {};
-    if (openpty(&master, &terminal, name, nullptr, nullptr) != 0) {
-        std::abort();
-    }
-    Process process;
-    process.pid = fork();
-    if (process.pid == 0) {
-        close(master);
-        if (login_tty(terminal) != 0) {
-            _exit(126);
-        }
-        exec_emulator(folder.path, false);
-    }
-    process.in = master;
-    process.out = dup(master);
-    process.terminal = terminal;
-    process.terminal_name = name;
-    return process;
-}
-
 // The terminal's settings as `stty -g` prints them.
 inline std::string terminal_settings(const std::string& terminal_name) {
     const std::string command = "stty -g < " + terminal_name;
@@ -271,6 +246,34 @@ inline std::string terminal_settings(const std::string& terminal_name) {
         settings.append(chunk, count);
     }
     return pclose(stty) == 0 ? settings : "(stty failed)";
+}
+
+// Starts the emulator in `folder` on a new pseudo-terminal, its controlling terminal and its
+// standard input, output and error. `in` and `out` are both the master side (what a person types,
+// what the screen shows); the test keeps the terminal side open too, to read its settings after
+// the emulator has gone.
+inline Process start_on_terminal(const WorkFolder& folder) {
+    int master = -1;
+    int terminal = -1;
+    char name[128] = {};
+    if (openpty(&master, &terminal, name, nullptr, nullptr) != 0) {
+        std::abort();
+    }
+    Process process;
+    process.settings_at_start = terminal_settings(name);
+    process.pid = fork();
+    if (process.pid == 0) {
+        close(master);
+        if (login_tty(terminal) != 0) {
+            _exit(126);
+        }
+        exec_emulator(folder.path, false);
+    }
+    process.in = master;
+    process.out = dup(master);
+    process.terminal = terminal;
+    process.terminal_name = name;
+    return process;
 }
 
 inline bool exited_with(const std::optional<int>& status, int code) {

@@ -36,7 +36,6 @@ protected:
     void start(const char* image) {
         folder.put_image(e2e::read_image(image));
         process = e2e::start_on_terminal(folder);
-        settings_before = e2e::terminal_settings(process.terminal_name);
         // Nothing may be typed before the emulator has set the terminal up: the kernel would
         // still echo it and hold it back for a whole line.
         ASSERT_EQ(e2e::read_until(process.out, [](const std::string& t) { return ends_with(t, PASTE_MODE_ON); }),
@@ -52,12 +51,11 @@ protected:
         // The test holds the terminal open, so its screen never ends: read up to the last words.
         EXPECT_TRUE(ends_with(e2e::read_until(process.out, [](const std::string& t) { return ends_with(t, PASTE_MODE_OFF); }),
                               PASTE_MODE_OFF));
-        EXPECT_EQ(e2e::terminal_settings(process.terminal_name), settings_before);
+        EXPECT_EQ(e2e::terminal_settings(process.terminal_name), process.settings_at_start);
     }
 
     e2e::WorkFolder folder;
     e2e::Process process;
-    std::string settings_before;
 };
 
 TEST_F(Terminal, TypedKeysShowTranslatedWithoutEchoAndTheProcessOutlivesTheHalt) {
