@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <utmp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,7 @@ struct Process {
     int terminal = -1;          // on a terminal: our own descriptor of its side, kept open
     std::string terminal_name;  // on a terminal: the device, such as /dev/pts/3
     std::string settings_at_start;  // on a terminal: `stty -g` before the emulator started
+    int jobs = -1;  // under job control: the shell's line, 'S' when the emulator stopped
     std::optional<int> status;  // the wait status once it has ended
 
     Process() = default;
@@ -91,6 +93,7 @@ struct Process {
         std::swap(terminal, other.terminal);
         std::swap(terminal_name, other.terminal_name);
         std::swap(settings_at_start, other.settings_at_start);
+        std::swap(jobs, other.jobs);
         std::swap(status, other.status);
         return *this;
     }
@@ -99,7 +102,7 @@ struct Process {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        for (const int fd : {in, out, err, terminal}) {
+        for (const int fd : {in, out, err, terminal, jobs}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -248,15 +251,51 @@ inline std::string terminal_settings(const std::string& terminal_name) {
     return pclose(stty) == 0 ? settings : "(stty failed)";
 }
 
+// The least of a shell with job control, for a stop and a continue: it owns the terminal's
+// session, runs the emulator as its foreground job, and when the job stops (Ctrl-Z) takes the
+// terminal back and says 'S' on `jobs`; any byte read from `jobs` then continues the job in the
+// foreground. It ends when the job ends, with the job's exit code, or 128 + its signal.
+[[noreturn]] inline void job_control_shell(const fs::path& folder, int jobs) {
+    signal(SIGTTOU, SIG_IGN);  // a shell may hand the terminal on from the background
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        close(jobs);
+        exec_emulator(folder, false);
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED) != job) {
+            _exit(125);
+        }
+        if (!WIFSTOPPED(status)) {
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        tcsetpgrp(STDIN_FILENO, getpgrp());
+        char command = 'S';
+        if (write(jobs, &command, 1) != 1 || read(jobs, &command, 1) != 1) {
+            _exit(125);
+        }
+        tcsetpgrp(STDIN_FILENO, job);
+        kill(-job, SIGCONT);
+    }
+}
+
 // Starts the emulator in `folder` on a new pseudo-terminal, its controlling terminal and its
-// standard input, output and error. `in` and `out` are both the master side (what a person types,
-// what the screen shows); the test keeps the terminal side open too, to read its settings after
-// the emulator has gone.
-inline Process start_on_terminal(const WorkFolder& folder) {
+// standard input, output and error; with `job_control`, as the foreground job of a small shell.
+// `in` and `out` are both the master side (what a person types, what the screen shows); the test
+// keeps the terminal side open too, to read its settings after the emulator has gone.
+inline Process start_on_terminal(const WorkFolder& folder, bool job_control = false) {
     int master = -1;
     int terminal = -1;
     char name[128] = {};
-    if (openpty(&master, &terminal, name, nullptr, nullptr) != 0) {
+    int jobs[2] = {-1, -1};
+    if (openpty(&master, &terminal, name, nullptr, nullptr) != 0 ||
+        (job_control && socketpair(AF_UNIX, SOCK_STREAM, 0, jobs) != 0)) {
         std::abort();
     }
     Process process;
@@ -267,7 +306,15 @@ inline Process start_on_terminal(const WorkFolder& folder) {
         if (login_tty(terminal) != 0) {
             _exit(126);
         }
+        if (job_control) {
+            close(jobs[0]);
+            job_control_shell(folder.path, jobs[1]);
+        }
         exec_emulator(folder.path, false);
+    }
+    if (job_control) {
+        close(jobs[1]);
+        process.jobs = jobs[0];
     }
     process.in = master;
     process.out = dup(master);

@@ -33,9 +33,9 @@ std::string read_screen_until(const e2e::Process& process, const std::string& ex
 
 class Terminal : public ::testing::Test {
 protected:
-    void start(const char* image) {
+    void start(const char* image, bool job_control = false) {
         folder.put_image(e2e::read_image(image));
-        process = e2e::start_on_terminal(folder);
+        process = e2e::start_on_terminal(folder, job_control);
         // Nothing may be typed before the emulator has set the terminal up: the kernel would
         // still echo it and hold it back for a whole line.
         ASSERT_EQ(e2e::read_until(process.out, [](const std::string& t) { return ends_with(t, PASTE_MODE_ON); }),
@@ -47,7 +47,9 @@ protected:
         ASSERT_TRUE(process.send("\x03"));
         const auto status = process.wait_for_end();
         ASSERT_TRUE(status);
-        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT);
+        // Under job control the shell ends with the emulator's signal as 128 + its number.
+        EXPECT_TRUE((WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) ||
+                    e2e::exited_with(status, 128 + SIGINT));
         // The test holds the terminal open, so its screen never ends: read up to the last words.
         EXPECT_TRUE(ends_with(e2e::read_until(process.out, [](const std::string& t) { return ends_with(t, PASTE_MODE_OFF); }),
                               PASTE_MODE_OFF));
@@ -107,6 +109,25 @@ TEST_F(Terminal, PasteArrivesWholeWithoutItsBracketsAndEscapesStayKeys) {
         ASSERT_TRUE(process.send(typed));
         EXPECT_EQ(read_screen_until(process, "2"), "2");
     }
+    end_with_ctrl_c();
+}
+
+TEST_F(Terminal, CtrlZGivesTheShellItsTerminalBackAndContinuingSetsItUpAgain) {
+    ASSERT_NO_FATAL_FAILURE(start("key_echo_forever", true));
+    ASSERT_TRUE(process.send("a"));
+    EXPECT_EQ(read_screen_until(process, "A"), "A");
+
+    ASSERT_TRUE(process.send("\x1a"));  // Ctrl-Z
+    EXPECT_EQ(read_screen_until(process, PASTE_MODE_OFF), PASTE_MODE_OFF);
+    char report = 0;
+    ASSERT_EQ(read(process.jobs, &report, 1), 1);
+    EXPECT_EQ(report, 'S');
+    EXPECT_EQ(e2e::terminal_settings(process.terminal_name), process.settings_at_start);
+
+    ASSERT_EQ(write(process.jobs, "c", 1), 1);  // fg
+    EXPECT_EQ(read_screen_until(process, PASTE_MODE_ON), PASTE_MODE_ON);
+    ASSERT_TRUE(process.send("b"));  // shown at once and only once: no line wait, no echo
+    EXPECT_EQ(read_screen_until(process, "B"), "B");
     end_with_ctrl_c();
 }
 
