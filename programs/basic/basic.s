@@ -22,7 +22,8 @@
 ;   $0000-$00BF  page zero: variables of the interpreter, tables, the text-pointer routines
 ;   $00C0-$00FF  processor stack
 ;   $0100-$01FF  keywords and messages (indexed by X from a page start)
-;   $0200-...    code, then the program text up to $1DFF (ends in one $00 byte)
+;   $0200-$0DFF  code
+;   $0E00-$1DFF  the program text, ended by one $00 byte
 ;   $1E00-$1EFF  crunched line          $1F00-$1F5F  typed line
 ;   $1F60-$1F6F  GOSUB stack            $1F80-$1FBF  variables A-Z (low bytes, high bytes)
 ;   $1FC0-$1FF7  FOR stack
@@ -30,7 +31,8 @@
 
         .include "tavi3.inc"
 
-LIMIT   = $1E00         ; the program text and its end byte stay below this
+PROG    = $0E00         ; the program text starts right above the image, whatever its size,
+LIMIT   = $1E00         ; so the bytes free are always LIMIT-1 - PROG = 4095
 CBUF    = $1E00         ; the crunched line; a TXTP in this page means "direct mode"
 INBUF   = $1F00         ; the line as typed
 MAXIN   = 80            ; longest typed line; crunched it takes at most 165 bytes
@@ -608,9 +610,9 @@ error:  lda COL
         lda TXTP+1
         cmp #>CBUF
         beq @nl
-        lda #<prog_start
+        lda #<PROG
         sta LP
-        lda #>prog_start
+        lda #>PROG
         sta LP+1
 @line:  lda LP
         sta RDP
@@ -646,9 +648,9 @@ error:  lda COL
 ; Finds the first line numbered ACC or above: LP on it; A = 1 when its number is ACC, else A = 0
 ; (Z set) and FLEN = 0. FLEN is the found line's length.
 find_line:
-        lda #<prog_start
+        lda #<PROG
         sta LP
-        lda #>prog_start
+        lda #>PROG
         sta LP+1
 @line:  lda LP
         sta RDP
@@ -699,11 +701,12 @@ st_let: jsr getvar
         jmp next_stmt
 @syn:   jmp syn
 
-; A letter at TXTP: X = its code, A = the next byte.
-getvar: tax
-        beq @syn
-        cpx #$1B
-        bcc @syn
+; A letter at TXTP: X = its code, A = the next byte. (TAX sets no flag: test A itself.)
+getvar: cmp #$1B
+        bcc @syn        ; $1B and above
+        cmp #1
+        bcs @syn        ; $00, the end of the line
+        tax
         jmp chrget
 @syn:   jmp syn
 
@@ -718,16 +721,18 @@ st_print:
         beq @close
         jsr putc
         jmp @str
-@close: jsr chrget
-        jmp @sep
+@close: jsr chrget      ; a string is printed exactly: no space after it
+        cmp #','
+        bne @end
+        jmp @next
 @expr:  jsr expr
         jsr prnum
         jsr chrgot
 @sep:   cmp #','
         bne @end
-        lda #' '
+        lda #' '        ; a comma after a number prints one space
         jsr putc
-        jsr chrget
+@next:  jsr chrget
         bne @item
         jmp eol         ; a trailing comma keeps the row
 @end:   cmp #0
@@ -1018,9 +1023,9 @@ st_next:
 @syn:   jmp syn
 
 st_run: jsr clear_vars
-        lda #<prog_start
+        lda #<PROG
         sta TXTP
-        lda #>prog_start
+        lda #>PROG
         sta TXTP+1
         jsr chrgot
         jmp line_start
@@ -1103,12 +1108,12 @@ st_list:
         jmp putc
 :       rts
 
-do_new: lda #<prog_start
+do_new: lda #<PROG
         sta PROGEND
-        lda #>prog_start
+        lda #>PROG
         sta PROGEND+1
         lda #0
-        sta prog_start
+        sta PROG
 clear_vars:
         ldx #$1A
         lda #0
@@ -1250,10 +1255,11 @@ unary:  cmp #'-'
         beq u_neg
 factor: cmp #T_NUM
         beq @num
+        cmp #$1B
+        bcc f_syn       ; $1B and above
+        cmp #1
+        bcs f_syn       ; $00, the end of the line
         tax
-        beq f_syn
-        cpx #$1B
-        bcc f_syn
         lda VARLO,x
         sta ACC
         lda VARHI,x
@@ -1533,6 +1539,4 @@ newline:
         lda #0
         sta COL
         rts
-
-prog_start:
 
