@@ -48,7 +48,7 @@ tsan: deps
 
 run: build
 	mkdir -p $(BUILD)/run
-	cp $(BUILD)/programs/demo.bin $(BUILD)/run/basic.bin
+	cp $(BUILD)/programs/basic.bin $(BUILD)/run/basic.bin
 	cd $(BUILD)/run && ../tavi3
 
 # The speed table: a Release build of its own, then tavi3 against sim65 and the idle figures.
