@@ -41,10 +41,12 @@ fuzz: deps
 	$(FUZZ_BUILD)/fuzz/tavi3_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
 	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
 
-tsan: deps
+# The emulator built with TSan, driven by the plain build's end-to-end tests.
+tsan: build
 	cmake -S . -B $(TSAN_BUILD) -DTAVI3_SANITIZE=thread
-	cmake --build $(TSAN_BUILD) -j2 --target tavi3 tavi3_e2e_tests programs
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" ./tests/tavi3_e2e_tests
+	cmake --build $(TSAN_BUILD) -j2 --target tavi3
+	TAVI3_E2E_BINARY=$(abspath $(TSAN_BUILD))/tavi3 TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" \
+	  $(BUILD)/tests/tavi3_e2e_tests
 
 run: build
 	mkdir -p $(BUILD)/run

@@ -184,14 +184,22 @@ inline std::string read_at_least(int fd, std::size_t length) {
     return read_until(fd, [length](const std::string& text) { return text.size() >= length; });
 }
 
+// The emulator under test: the one built beside the tests, or $TAVI3_E2E_BINARY (an absolute
+// path), such as the same sources built with ThreadSanitizer.
+inline const char* emulator_binary() {
+    const char* binary = std::getenv("TAVI3_E2E_BINARY");
+    return binary != nullptr && *binary != '\0' ? binary : TAVI3_BINARY;
+}
+
 [[noreturn]] inline void exec_emulator(const fs::path& folder, bool as_nobody) {
+    const char* binary = emulator_binary();
     if (chdir(folder.c_str()) != 0) {
         _exit(126);
     }
     if (as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
         _exit(126);
     }
-    execl(TAVI3_BINARY, TAVI3_BINARY, static_cast<char*>(nullptr));
+    execl(binary, binary, static_cast<char*>(nullptr));
     _exit(127);
 }
 
