@@ -97,22 +97,6 @@ ZP_FREE = $2D
         .byte $00       ; $0003: BYE jumps here, so the machine halts with "End $0003"
         .res ZP_FREE - 4
 
-
-
-POWLO:  .byte <10000, <1000, <100, <10, <1
-
-POWHI:  .byte >10000, >1000, >100, >10, >1
-
-DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_goto, <st_gosub, <st_return
-
-        .byte <st_for, <st_next, <skip_rest, <prompt, <st_run, <st_list, <st_new, <st_bye
-
-DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_goto, >st_gosub, >st_return
-
-        .byte >st_for, >st_next, >skip_rest, >prompt, >st_run, >st_list, >st_new, >st_bye
-
-RELTAB: .byte 1, 2, 4   ; '<' '=' '>', read as RELTAB-'<',X
-
 ; The text pointer lives in the operand of chrgot's LDA. chrget moves on one byte and reads it,
 ; chrgot reads the current byte; both return it in A with Z set for the end of the line.
 chrget: inc z:TXTP
@@ -138,26 +122,54 @@ WRP     = wr + 1
 
 ; Runs the statement whose first byte is in A (TXTP on it).
 exec_stmt:
-        cmp #T_LAST - 2 ; THEN, TO and STEP do not start a statement
-        bcc @syn
         cmp #T_PRINT
         bcs @notkw
-        and #$7F
         tax
-        lda DLO-1,x     ; page zero: a plain sum
+        lda z:DLO-T_PRINT,x ; page zero: a plain sum
         sta z:JVEC
-        lda DHI-1,x
+        lda z:DHI-T_PRINT,x
         sta z:JVEC+1
         jsr chrget
 @jv:    jmp $FFFF
 @notkw: jmp st_let
-@syn:   jmp syn
 JVEC    = @jv + 1
+
+; Doubling: the inner step of multiplying, dividing and reading decimals.
+dbl_acc:
+        ldy ACC+1
+        lda ACC
+        adc ACC
+        sta ACC
+        tya
+        adc ACC+1
+        sta ACC+1
+        rts
+dbl_res:
+        ldy RES+1
+        lda RES
+        adc RES
+        sta RES
+        tya
+        adc RES+1
+        sta RES+1
+        rts
+POWLO:  .byte <10000, <1000, <100, <10, <1
+POWHI:  .byte >10000, >1000, >100, >10, >1
+RELTAB: .byte 1, 2, 4   ; '<' '=' '>', read as RELTAB-'<',X
+; Statement handlers by token, $81-$92: THEN, TO and STEP cannot start a statement.
+        .if * < T_PRINT
+        .res T_PRINT - *
+        .endif
+DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_goto, <st_gosub, <st_return
+        .byte <st_for, <st_next, <skip_rest, <prompt, <st_run, <st_list, <st_new, <st_bye
+        .byte <syn, <syn, <syn
+DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_goto, >st_gosub, >st_return
+        .byte >st_for, >st_next, >skip_rest, >prompt, >st_run, >st_list, >st_new, >st_bye
+        .byte >syn, >syn, >syn
+        .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
 
         .assert * <= $C0, error, "page zero overflows into the stack"
         .res $100 - *
-
-
 
 ; Keywords in token order, then messages; the last character of each has bit 7 set.
 .macro STR s
@@ -169,16 +181,12 @@ JVEC    = @jv + 1
 
 TEXT:
         STR "PRINT"
-
         STR "LET"
         STR "INPUT"
-
         STR "IF"
         STR "GOTO"
         STR "GOSUB"
-
         STR "RETURN"
-
         STR "FOR"
         STR "NEXT"
         STR "REM"
@@ -192,50 +200,28 @@ TEXT:
         STR "STEP"
 M_SYNTAX = * - TEXT
         STR "SYNTAX ERROR"
-
-
 M_NOLINE = * - TEXT
         STR "NO SUCH LINE"
-
-
 M_DIV0 = * - TEXT
         STR "DIVISION BY ZERO"
-
-
 M_RET = * - TEXT
         STR "RETURN WITHOUT GOSUB"
-
-
 M_NEXT = * - TEXT
         STR "NEXT WITHOUT FOR"
-
-
 M_GOSUBS = * - TEXT
         STR "TOO MANY GOSUBS"
-
-
 M_FORS = * - TEXT
         STR "TOO MANY FORS"
-
-
 M_MEM = * - TEXT
         STR "OUT OF MEMORY"
-
-
 M_IN = * - TEXT
         STR " IN "
 M_BADNUM = * - TEXT
         STR "BAD NUMBER"
-
-
 M_BANNER = * - TEXT
         STR "TAVI-3 BASIC"
-
-
 M_FREE = * - TEXT
         STR " BYTES FREE"
-
-
 M_PROMPT = * - TEXT
         STR "> "
 M_QPROMPT = * - TEXT
@@ -1329,8 +1315,26 @@ mul16:  lda ACC+1
         lda TL+1
         bne @m16
         jsr swap
-@m8:    lda ACC         ; multiplier byte in DIG, multiplicand in TL
-        sta DIG
+@m8:    lda ACC         ; multiplier byte in ACC, multiplicand in TL
+        cmp #8
+        bcc @big8
+        tax             ; below 8: add it up
+        lda #0
+        sta ACC
+        sta ACC+1
+        cpx #0
+        beq @rts
+@add:   ldy ACC+1
+        lda ACC
+        adc TL
+        sta ACC
+        tya
+        adc TL+1
+        sta ACC+1
+        dex
+        bne @add
+        rts
+@big8:  sta DIG
         ldx #8
 @z8:    lda DIG
         adc DIG
@@ -1445,24 +1449,6 @@ div16:  lda ACC
         bne @bit
         jmp fixsign
 
-dbl_acc:
-        ldy ACC+1
-        lda ACC
-        adc ACC
-        sta ACC
-        tya
-        adc ACC+1
-        sta ACC+1
-        rts
-dbl_res:
-        ldy RES+1
-        lda RES
-        adc RES
-        sta RES
-        tya
-        adc RES+1
-        sta RES+1
-        rts
 dbl_tl: ldy TL+1
         lda TL
         adc TL
@@ -1539,4 +1525,3 @@ newline:
         lda #0
         sta COL
         rts
-
