@@ -129,6 +129,7 @@ TEST(OpcodeCheck, AcceptsCarriedOutInstructionsNopBrkAndAnyData) {
         "PRINT_TEXT \"OK\"",
         "WAIT_KEY",
         "BLT start",
+        ".macro STR s\n        jsr start\n        .byte s, $48\n.endmacro\n        STR \"AB\"",  // code and data
     };
     for (const char* line : accepted) {
         SCOPED_TRACE(line);
