@@ -1,0 +1,295 @@
+// The processor thread's run loop against the plain step.
+//
+// cpu_run and cpu_run_steps dispatch through a switch generated from opcode_table and keep the
+// registers in a local copy; cpu_step calls the table entry on `machine`. Whatever a program
+// does, both must leave the same registers, flags, RAM, screen, latch and console output. Between
+// slices the run loop gives way: it waits for a key only while the program does nothing but find
+// the keyboard port empty, and yields otherwise.
+#include <random>
+#include <vector>
+
+#include "bus/keyboard_port.h"
+#include "machine_fixture.h"
+
+namespace {
+
+struct Outcome {
+    MachineSnapshot state;
+    std::string echo;
+    std::string end_line;
+};
+
+Outcome outcome() {
+    return {{machine, machine.ram, machine.screen_memory, machine.cursor, machine.key_latch.load()},
+            captured_echo,
+            captured_end_line};
+}
+
+void restore(const MachineSnapshot& state) {
+    static_cast<Registers&>(machine) = state.registers;
+    machine.ram = state.ram;
+    machine.screen_memory = state.screen;
+    machine.cursor = state.cursor;
+    machine.key_latch.store(state.latch);
+    captured_echo.clear();
+    captured_end_line.clear();
+}
+
+void expect_same(const Outcome& run, const Outcome& stepped, const std::string& label) {
+    EXPECT_TRUE(same_registers(run.state.registers, stepped.state.registers))
+        << label << "\n run:     " << describe(run.state.registers) << "\n stepped: " << describe(stepped.state.registers);
+    EXPECT_TRUE(run.state.ram == stepped.state.ram) << label << ": ram differs";
+    EXPECT_TRUE(run.state.screen == stepped.state.screen) << label << ": screen differs";
+    EXPECT_EQ(run.state.cursor, stepped.state.cursor) << label;
+    EXPECT_EQ(run.state.latch, stepped.state.latch) << label;
+    EXPECT_EQ(run.echo, stepped.echo) << label;
+    EXPECT_EQ(run.end_line, stepped.end_line) << label;
+}
+
+// At most `limit` steps, each after the halt test, as a tool or a fuzzer would drive the machine.
+uint32_t step_until_halt(uint32_t limit) {
+    uint32_t steps = 0;
+    for (; steps < limit && !cpu_at_halt(); ++steps) {
+        cpu_step();
+    }
+    return steps;
+}
+
+// Loads, stores (direct, indexed, indirect), ADC/SBC immediate and from memory, compares, INC,
+// taken and untaken branches, JSR/RTS, PHP/PLP, AND, transfers, no-ops (one of them with an
+// operand byte that then runs as an opcode), empty opcodes, and both sides of the I/O port.
+// Eight rounds of the loop, then it takes the waiting key, shows it, finds the port empty and
+// halts at $0044.
+const std::initializer_list<uint8_t> MIXED_PROGRAM = {
+    0xA9, 0x00,        // 0000 LDA #$00
+    0x85, 0xF0,        // 0002 STA $F0
+    0xA9, 0x02,        // 0004 LDA #$02
+    0x85, 0xF1,        // 0006 STA $F1        pointer $F0/$F1 -> $0200
+    0xA2, 0x08,        // 0008 LDX #$08
+    0xA0, 0x00,        // 000A LDY #$00
+    0x8A,              // 000C loop: TXA
+    0x18,              // 000D CLC
+    0x6D, 0x00, 0x02,  // 000E ADC $0200
+    0x8D, 0x00, 0x02,  // 0011 STA $0200
+    0x99, 0x11, 0x02,  // 0014 STA $0211,Y
+    0xE9, 0x03,        // 0017 SBC #$03
+    0x65, 0xE1,        // 0019 ADC $E1
+    0x85, 0xE1,        // 001B STA $E1
+    0xE6, 0xE2,        // 001D INC $E2
+    0xC9, 0x80,        // 001F CMP #$80
+    0xB0, 0x02,        // 0021 BCS skip
+    0x1A,              // 0023 (empty)
+    0xEA,              // 0024 NOP
+    0x08,              // 0025 skip: PHP
+    0x20, 0x45, 0x00,  // 0026 JSR sub
+    0x28,              // 0029 PLP
+    0x09, 0xEA,        // 002A ORA # (no-op: one byte, then $EA runs as NOP)
+    0x02,              // 002C (empty)
+    0xC8,              // 002D INY
+    0xCA,              // 002E DEX
+    0xD0, 0xDB,        // 002F BNE loop
+    0xAD, 0x00, 0x80,  // 0031 LDA $8000      takes the waiting key
+    0x8D, 0x00, 0x80,  // 0034 STA $8000      shows it
+    0xAD, 0x00, 0x80,  // 0037 LDA $8000      finds the port empty
+    0xC5, 0xE1,        // 003A CMP $E1
+    0xF0, 0x02,        // 003C BEQ done
+    0xE5, 0xE2,        // 003E SBC $E2
+    0x4C, 0x44, 0x00,  // 0040 done: JMP halt
+    0xEA,              // 0043 NOP (jumped over)
+    0xFF,              // 0044 halt
+    0x98,              // 0045 sub: TYA
+    0x29, 0x0F,        // 0046 AND #$0F
+    0x69, 0x01,        // 0048 ADC #$01
+    0x8D, 0x00, 0x80,  // 004A STA $8000
+    0xB1, 0xF0,        // 004D LDA ($F0),Y
+    0xD1, 0xF0,        // 004F CMP ($F0),Y
+    0x69, 0x07,        // 0051 ADC #$07
+    0x91, 0xF0,        // 0053 STA ($F0),Y
+    0xA4, 0xE1,        // 0055 LDY $E1
+    0x8C, 0x31, 0x02,  // 0057 STY $0231
+    0x60,              // 005A RTS
+};
+
+class RunLoop : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        bus_observer = nullptr;  // the fast path; with an observer the run loop steps plainly
+        machine.SP = RESET_SP;
+    }
+};
+
+// Every opcode, in every context random bytes give it: RAM, registers, flags, SP and the latch
+// all random, and both paths stopped after the same number of steps or at the same halt.
+TEST_F(RunLoop, RandomProgramsMatchStepByStep) {
+    std::mt19937 random(20261216);
+    auto byte = [&] { return static_cast<uint8_t>(random()); };
+    for (int program = 0; program < 400; ++program) {
+        SetUp();
+        for (auto& cell : machine.ram) {
+            cell = byte();
+            while ((cell == 0x00 || cell == 0xFF) && random() % 8 != 0) {
+                cell = byte();  // fewer halts, longer runs
+            }
+        }
+        static_cast<Registers&>(machine) = {
+            .A = byte(), .X = byte(), .Y = byte(), .SP = static_cast<uint16_t>(random()),
+            .PC = static_cast<uint16_t>(random()), .C = static_cast<uint8_t>(random() & 1),
+            .Z = static_cast<uint8_t>(random() & 1), .I = static_cast<uint8_t>(random() & 1),
+            .D = static_cast<uint8_t>(random() & 1), .B = static_cast<uint8_t>(random() & 1),
+            .V = static_cast<uint8_t>(random() & 1), .N = static_cast<uint8_t>(random() & 1)};
+        machine.key_latch.store(random() % 2 != 0 ? uint8_t{0x05} : NO_KEY);
+        const MachineSnapshot start = snapshot();
+        constexpr uint32_t LIMIT = 3000;
+
+        const uint32_t stepped_count = step_until_halt(LIMIT);
+        const Outcome stepped = outcome();
+
+        restore(start);
+        EXPECT_EQ(cpu_run_steps(LIMIT), stepped_count) << "program " << program;
+        expect_same(outcome(), stepped, "program " + std::to_string(program));
+        if (HasFailure()) {
+            return;  // one program's report is enough to find the opcode
+        }
+    }
+}
+
+// Fakes for the host's pacing. The key arrives in the wait; should the run loop never wait, it
+// arrives after some yields, and a run that goes on regardless is halted by a watchdog (a $FF
+// planted at PC between two slices), so that a fault fails a test instead of hanging it.
+struct Pacing {
+    std::vector<bool> waits;  // the key_waiting argument of each wait
+    int yields = 0;
+    int notifies = 0;
+    bool watchdog_fired = false;
+};
+Pacing pacing;
+
+void fake_wait(bool key_waiting, uint32_t) {
+    pacing.waits.push_back(key_waiting);
+    if (key_waiting) {
+        machine.key_latch.store(0x01);
+    }
+}
+void fake_notify() { ++pacing.notifies; }
+void fake_yield() {
+    ++pacing.yields;
+    if (pacing.yields == 50) {
+        machine.key_latch.store(0x01);
+    }
+    if (pacing.yields == 5000) {
+        pacing.watchdog_fired = true;
+        ram_at(machine.PC) = 0xFF;
+    }
+}
+
+class RunLoopPacing : public RunLoop {
+protected:
+    void SetUp() override {
+        RunLoop::SetUp();
+        pacing = {};
+        cpu_yield = fake_yield;
+        key_latch_waiting = {fake_wait, fake_notify};
+    }
+    void TearDown() override {
+        EXPECT_FALSE(pacing.watchdog_fired);
+        cpu_yield = nullptr;
+        key_latch_waiting = {};
+        RunLoop::TearDown();
+    }
+};
+
+TEST_F(RunLoopPacing, MixedProgramEndsAsRepeatedStepsDo) {
+    poke(0x0000, MIXED_PROGRAM);
+    machine.key_latch.store(0x11);  // "Q"
+    const MachineSnapshot start = snapshot();
+
+    cpu_run(nullptr);
+    const Outcome run = outcome();
+
+    restore(start);
+    const uint32_t steps = step_until_halt(1'000'000);
+    cpu_print_end_line();
+    const Outcome stepped = outcome();
+
+    expect_same(run, stepped, "mixed program");
+    EXPECT_EQ(stepped.end_line, "End $0044\r\n");
+    EXPECT_EQ(stepped.echo.back(), 'Q');
+    EXPECT_EQ(stepped.state.latch, NO_KEY);
+
+    // The same count of instructions, in one call or in slices of every small size.
+    restore(start);
+    EXPECT_EQ(cpu_run_steps(1'000'000), steps);
+    expect_same(outcome(), {stepped.state, stepped.echo, ""}, "one call");
+    for (uint32_t slice = 1; slice <= 7; ++slice) {
+        restore(start);
+        uint32_t total = 0;
+        for (uint32_t n = slice; n == slice && total <= steps; total += n) {
+            n = cpu_run_steps(slice);
+        }
+        EXPECT_EQ(total, steps) << "slices of " << slice;
+        expect_same(outcome(), {stepped.state, stepped.echo, ""}, "slices of " + std::to_string(slice));
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST_F(RunLoopPacing, AProgramThatOnlyPollsWaitsForTheKey) {
+    poke(0x0000, {
+        0xAD, 0x00, 0x80,  // 0000 wait: LDA $8000
+        0xC9, 0x80,        // 0003 CMP #$80
+        0xF0, 0xF9,        // 0005 BEQ wait
+        0x8D, 0x00, 0x80,  // 0007 STA $8000
+        0xFF,              // 000A halt
+    });
+    cpu_run(nullptr);
+    EXPECT_EQ(pacing.waits, std::vector<bool>{true});
+    EXPECT_EQ(pacing.yields, 0);
+    EXPECT_EQ(captured_echo, "A");
+    EXPECT_EQ(captured_end_line, "End $000A\r\n");
+    EXPECT_EQ(pacing.notifies, 1);  // the take, for a keyboard loop waiting on it
+}
+
+TEST_F(RunLoopPacing, AProgramThatWorksOrPrintsBetweenPollsOnlyYields) {
+    const std::initializer_list<uint8_t> programs[] = {
+        {
+            0xA2, 0x00,        // 0000 LDX #$00
+            0xA0, 0x20,        // 0002 LDY #$20
+            0xCA,              // 0004 loop: DEX
+            0xD0, 0xFD,        // 0005 BNE loop      256 x 2 instructions of work
+            0xAD, 0x00, 0x80,  // 0007 LDA $8000     then a look at the port
+            0x88,              // 000A DEY
+            0xD0, 0xF7,        // 000B BNE loop
+            0xFF,              // 000D halt
+        },
+        {
+            0xA0, 0x20,        // 0000 LDY #$20
+            0xAD, 0x00, 0x80,  // 0002 loop: LDA $8000   an empty port ...
+            0x8D, 0x00, 0x80,  // 0005 STA $8000        ... shown each time
+            0xCA,              // 0008 DEX
+            0xD0, 0xF7,        // 0009 BNE loop
+            0x88,              // 000B DEY
+            0xD0, 0xF4,        // 000C BNE loop
+            0xFF,              // 000E halt
+        },
+    };
+    for (const auto& program : programs) {
+        TearDown();
+        SetUp();
+        poke(0x0000, program);
+        cpu_run(nullptr);
+        EXPECT_TRUE(pacing.waits.empty());
+        EXPECT_GT(pacing.yields, 0);
+        EXPECT_EQ(captured_end_line.substr(0, 5), "End $");
+    }
+}
+
+TEST_F(RunLoopPacing, KeyboardSideWaitsAndWakes) {
+    keyboard_port_store(0x01);
+    EXPECT_EQ(pacing.notifies, 1);  // a processor asleep in its wait hears the key at once
+    keyboard_port_wait_until_taken(1000);
+    EXPECT_EQ(pacing.waits, std::vector<bool>{false});
+}
+
+}  // namespace
