@@ -255,7 +255,7 @@ TEST_F(RunLoopPacing, AProgramThatWorksOrPrintsBetweenPollsOnlyYields) {
     const std::initializer_list<uint8_t> programs[] = {
         {
             0xA2, 0x00,        // 0000 LDX #$00
-            0xA0, 0x20,        // 0002 LDY #$20
+            0xA0, 0x00,        // 0002 LDY #$00     256 rounds, 132,000 instructions
             0xCA,              // 0004 loop: DEX
             0xD0, 0xFD,        // 0005 BNE loop      256 x 2 instructions of work
             0xAD, 0x00, 0x80,  // 0007 LDA $8000     then a look at the port
@@ -264,7 +264,7 @@ TEST_F(RunLoopPacing, AProgramThatWorksOrPrintsBetweenPollsOnlyYields) {
             0xFF,              // 000D halt
         },
         {
-            0xA0, 0x20,        // 0000 LDY #$20
+            0xA0, 0x00,        // 0000 LDY #$00       65,536 rounds
             0xAD, 0x00, 0x80,  // 0002 loop: LDA $8000   an empty port ...
             0x8D, 0x00, 0x80,  // 0005 STA $8000        ... shown each time
             0xCA,              // 0008 DEX

@@ -10,10 +10,16 @@
 
 namespace {
 
-// Instructions between two looks at the host. A yield costs about a microsecond, the slice about
-// ten at full speed, and a key still reaches a busy program within a small fraction of a
-// millisecond. The machine cannot tell: instructions take no modelled time.
+// Instructions between two looks at the port counters: the idle test costs a few loads per slice,
+// and a program that starts to poll an empty port sleeps after at most this many steps of it.
 constexpr uint32_t CPU_SLICE_STEPS = 4096;
+
+// Slices between two yields: one yield every 65536 instructions, about a tenth of a millisecond
+// at full speed. A yield costs 0.2 to 1.2 microseconds; after every 4096 instructions it took
+// 3 % of W1's time, after every 65536 nothing measurable (no more than after a million). The
+// keyboard loop sleeps in the kernel and is woken by it, so it never waits for the processor's
+// yield for long; instructions take no modelled time, so no program can tell how often it comes.
+constexpr uint32_t SLICES_PER_YIELD = 16;
 
 // A slice counts as waiting for a key when the program found the port empty at least once every
 // this many instructions on average, and did nothing else at the port. A poll loop is 3 to 6
@@ -96,18 +102,18 @@ void cpu_print_end_line() {
 }
 
 int cpu_run(void*) {
-    for (;;) {
+    for (uint32_t slice = 1;; ++slice) {
         port_activity = {};
         const uint32_t steps = cpu_run_steps(CPU_SLICE_STEPS);
         if (cpu_at_halt()) {
             break;
         }
         // The processor gives way here and nowhere else. A program that only polls an empty
-        // port sleeps until the keyboard loop stores a key; any other gets its time slice back
-        // after a yield, so the keyboard loop is served promptly even on a single host core.
+        // port sleeps until the keyboard loop stores a key; any other yields now and then, so
+        // that the keyboard loop is served promptly even on a single host core.
         if (slice_waited_for_key(steps)) {
             keyboard_port_wait_for_key(IDLE_WAIT_MICROSECONDS);
-        } else if (cpu_yield != nullptr) {
+        } else if (slice % SLICES_PER_YIELD == 0 && cpu_yield != nullptr) {
             cpu_yield();
         }
     }
