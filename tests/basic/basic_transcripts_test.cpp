@@ -20,10 +20,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cctype>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -153,6 +156,122 @@ TEST_P(BasicTranscript, PrintsExactlyTheRecordedOutput) {
     EXPECT_TRUE(run.output == expected) << name << " differs at " << first_difference(expected, run.output)
                                         << "\nwhole output:\n"
                                         << run.output;
+}
+
+// A second oracle for the arithmetic: random PRINT lines checked against a 16-bit model of the
+// language's expressions, written here from the language's rules rather than recorded.
+struct Model {
+    std::vector<std::string> tokens;
+    std::size_t at = 0;
+    bool divided_by_zero = false;
+
+    static int16_t wrap(int32_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }
+    const std::string& peek() const {
+        static const std::string end;
+        return at < tokens.size() ? tokens[at] : end;
+    }
+    int16_t unary() {
+        if (peek() == "-") {
+            ++at;
+            return wrap(-int32_t{unary()});
+        }
+        return wrap(std::stoi(tokens[at++]));
+    }
+    int16_t term() {
+        int16_t value = unary();
+        while (peek() == "*" || peek() == "/") {
+            const bool times = tokens[at++] == "*";
+            const int16_t right = unary();
+            if (!times && right == 0) {
+                divided_by_zero = true;
+                return 0;
+            }
+            value = times ? wrap(int32_t{value} * right) : wrap(int32_t{value} / right);  // C++ truncates toward zero too
+        }
+        return value;
+    }
+    int16_t sum() {
+        int16_t value = term();
+        while (peek() == "+" || peek() == "-") {
+            const bool plus = tokens[at++] == "+";
+            const int16_t right = term();
+            value = wrap(plus ? int32_t{value} + right : int32_t{value} - right);
+        }
+        return value;
+    }
+    int16_t comparison() {
+        int16_t value = sum();
+        while (peek() == "<" || peek() == ">" || peek() == "=" || peek() == "<=" || peek() == ">=" ||
+               peek() == "<>") {
+            const std::string op = tokens[at++];
+            const int16_t right = sum();
+            value = (op == "<" && value < right) || (op == ">" && value > right) || (op == "=" && value == right) ||
+                    (op == "<=" && value <= right) || (op == ">=" && value >= right) ||
+                    (op == "<>" && value != right);
+        }
+        return value;
+    }
+};
+
+TEST(BasicArithmetic, RandomExpressionsAgreeWithA16BitModel) {
+    std::mt19937 random(20261216);  // fixed: the same lines on every run
+    const int numbers[] = {0, 1, 2, 3, 7, 10, 99, 255, 256, 1000, 32767, 32768};
+    const char* operators[] = {"+", "-", "*", "/"};
+    const char* comparisons[] = {"<", ">", "=", "<=", ">=", "<>"};
+    auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+
+    std::string keys;
+    std::string expected;
+    for (int lines = 0; lines < 200;) {
+        Model model;
+        auto operand = [&] {
+            if (pick(4) == 0) {
+                model.tokens.push_back("-");
+            }
+            model.tokens.push_back(std::to_string(pick(3) == 0 ? numbers[pick(12)] : pick(32768)));
+        };
+        auto chain = [&] {
+            operand();
+            for (int more = pick(4); more > 0; --more) {
+                model.tokens.push_back(operators[pick(4)]);
+                operand();
+            }
+        };
+        chain();
+        if (pick(3) == 0) {
+            model.tokens.push_back(comparisons[pick(6)]);
+            chain();
+        }
+        const int16_t value = model.comparison();
+        std::string line = "print";
+        for (const auto& token : model.tokens) {
+            line += " " + token;
+        }
+        if (model.divided_by_zero || line.size() > 80) {
+            continue;
+        }
+        keys += line + "\n";
+        expected += line + "\n" + std::to_string(value) + "\n";
+        ++lines;
+    }
+    const SessionRun run = run_session(keys + "bye\n");
+    ASSERT_TRUE(run.ended) << run.output;
+
+    // What the screen shows after the banner, upper case and without the prompts.
+    std::string shown;
+    std::istringstream lines(run.output);
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+    }
+    while (std::getline(lines, line) && !line.starts_with("> BYE")) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        shown += (line.starts_with("> ") ? line.substr(2) : line) + "\n";
+    }
+    std::transform(expected.begin(), expected.end(), expected.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
+    EXPECT_TRUE(shown == expected) << "differs at " << first_difference(expected, shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, BasicTranscript, testing::ValuesIn(session_names()),
