@@ -79,7 +79,6 @@ COL     = $1E           ; nonzero when the cursor is not at the start of a row
 FORSP   = $1F           ; FOR and GOSUB stack depths
 GOSP    = $20
 FLEN    = $21           ; length of the line at LP
-NX      = $22
 PEND    = $23           ; LIST: a space is owed before the next item
 OUTI    = $24           ; next free byte in CBUF
 XS      = $25
@@ -472,6 +471,7 @@ crunch: ldx #0
         jmp @loop
 @end:   lda #0
         jsr emit
+        sta CBUF,y      ; and a length of 0 after it: run directly, the line is a whole program
         lda OUTI
         sta CBUF
         rts
@@ -570,11 +570,9 @@ rddec:  lda #0
 next_stmt:
         jsr chrgot
         bne syn
-; At the $00 that ends a line: back to the prompt in direct mode, else on to the next line.
-eol:    lda TXTP+1
-        cmp #>CBUF
-        beq to_prompt
-        jsr chrget      ; the next line's length; 0 ends the program
+; At the $00 that ends a line: on to the next line. A length of 0 ends the program, and also
+; follows the line typed in direct mode.
+eol:    jsr chrget
 line_start:
         beq to_prompt
         lda TXTP        ; skip length and number
@@ -714,7 +712,7 @@ st_print:
 @expr:  jsr expr
         jsr prnum
         jsr chrgot
-@sep:   cmp #','
+        cmp #','
         bne @end
         lda #' '        ; a comma after a number prints one space
         jsr putc
@@ -838,7 +836,6 @@ st_gosub:
         sta GSHI,x
         inc GOSP
         jmp go_lp
-@syn:   jmp syn
 
 st_return:
         cmp #0
@@ -927,6 +924,16 @@ n_none: ldx #M_NEXT
         jmp error
 n_syn:  jmp syn
 
+; The loop variable back from V, sign bit restored (once on each path, to keep the carry).
+.macro STORE_V
+        ldy FVAR,x
+        lda V
+        sta VARLO,y
+        lda V+1
+        adc #$80
+        sta VARHI,y
+.endmacro
+
 ; NEXT: the variable plus the step, with its sign bit flipped, so that a carry out of the top
 ; means the count ran past 32767 (step up) or did not run below -32768 (step down).
 st_next:
@@ -946,8 +953,7 @@ st_next:
         lda FVAR,x
         cmp VT
         bne @find
-@found: stx NX
-        ldy FVAR,x
+@found: ldy FVAR,x
         lda VARLO,y
         sta V
         lda VARHI,y
@@ -957,22 +963,15 @@ st_next:
         sta T
         lda FSTEPHI,x
         sta T+1
-        ldx V+1
+        ldy V+1
         lda V
         adc T
         sta V
-        txa
+        tya
         adc T+1
         sta V+1
-        php             ; keep the carry across the store back
-        lda V
-        sta VARLO,y
-        lda V+1
-        adc #$80
-        sta VARHI,y
-        ldx NX
-        plp
         bcs @carry
+        STORE_V
         lda T+1
         and #$80
         bne @stop       ; a step down ran below -32768
@@ -989,7 +988,8 @@ st_next:
         inx
         stx FORSP
         jmp eol
-@carry: lda T+1
+@carry: STORE_V
+        lda T+1
         and #$80
         beq @stop       ; a step up ran past 32767
         lda FLIMLO,x    ; going on while the variable >= the limit
@@ -1004,9 +1004,6 @@ st_next:
         bcc @cont
 @stop:  stx FORSP
         jmp next_stmt
-@none:  ldx #M_NEXT
-        jmp error
-@syn:   jmp syn
 
 st_run: jsr clear_vars
         lda #<PROG
@@ -1271,7 +1268,6 @@ u_neg:  ldy #0          ; count the signs rather than recurse: a line of them mu
         jsr neg_acc
 :       txa
         rts
-@syn:   jmp syn
 
 ; ACC = -ACC. Keeps X.
 neg_acc:
