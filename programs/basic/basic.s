@@ -23,16 +23,17 @@
 ;   $00C0-$00FF  processor stack
 ;   $0100-$01FF  keywords and messages (indexed by X from a page start)
 ;   $0200-$0DFF  code
-;   $0E00-$1DFF  the program text, ended by one $00 byte
+;   $0E00-$1DFF  the program text, ended by an empty line that holds END
 ;   $1E00-$1EFF  crunched line          $1F00-$1F5F  typed line
 ;   $1F60-$1F6F  GOSUB stack            $1F80-$1FBF  variables A-Z (low bytes, high bytes)
 ;   $1FC0-$1FF7  FOR stack
-; A stored line is: length (whole line), number low, number high, tokens, $00.
+; A stored line is: length (whole line), number low, number high, tokens, $00. The program ends
+; in 0, 0, 0, END: a length of 0 stops every search, and END stops a run.
 
         .include "tavi3.inc"
 
 PROG    = $0E00         ; the program text starts right above the image, whatever its size,
-LIMIT   = $1E00         ; so the bytes free are always LIMIT-1 - PROG = 4095
+LIMIT   = $1E00         ; so the bytes free are always LIMIT - PROG - 4 = 4092
 CBUF    = $1E00         ; the crunched line; a TXTP in this page means "direct mode"
 INBUF   = $1F00         ; the line as typed
 MAXIN   = 80            ; longest typed line; crunched it takes at most 165 bytes
@@ -53,6 +54,7 @@ FORS    = 8
 T_NUM    = $80          ; followed by the value, low byte first
 T_PRINT  = $81          ; statement tokens come first: they index the dispatch table
 T_REM    = $8A
+T_END    = $8B
 T_THEN   = $90
 T_TO     = $91
 T_STEP   = $92
@@ -68,7 +70,7 @@ T       = $0E           ; scratch words
 U       = $10
 V       = $12
 LP      = $14           ; a line in the program text
-PROGEND = $16           ; the program's end byte
+PROGEND = $16           ; the last byte of the program's end (its END token)
 EOP     = $18           ; comparison: 1 less, 2 equal, 4 greater, added up
 SIGN    = $19           ; odd when a product or quotient is negative
 DIG     = $1A
@@ -236,7 +238,7 @@ start:  ldx #$FF
         ldx #M_BANNER
         jsr prtext
         jsr newline
-        ldy #>(LIMIT-1) ; bytes free: LIMIT-1 - PROGEND (the end byte may sit at LIMIT-1)
+        ldy #>(LIMIT-1) ; bytes free: LIMIT-1 - PROGEND (the END token may sit at LIMIT-1)
         lda #<(LIMIT-1)
         sbc PROGEND
         sta ACC
@@ -471,7 +473,14 @@ crunch: ldx #0
         jmp @loop
 @end:   lda #0
         jsr emit
-        sta CBUF,y      ; and a length of 0 after it: run directly, the line is a whole program
+        sta CBUF,y      ; then the end of a program, so that run directly the line is a whole
+        iny             ; program (CBUF+1,Y would merge Y by OR: step Y instead)
+        sta CBUF,y
+        iny
+        sta CBUF,y
+        iny
+        lda #T_END
+        sta CBUF,y
         lda OUTI
         sta CBUF
         rts
@@ -570,20 +579,16 @@ rddec:  lda #0
 next_stmt:
         jsr chrgot
         bne syn
-; At the $00 that ends a line: on to the next line. A length of 0 ends the program, and also
-; follows the line typed in direct mode.
-eol:    jsr chrget
-line_start:
-        beq to_prompt
-        lda TXTP        ; skip length and number
-        adc #3
+; At the $00 that ends a line: on over the next line's length and number to its first token.
+; The program ends in a line of length 0 that holds END, and so does a line typed in direct
+; mode, so the run loop never asks whether the program is over.
+eol:    lda TXTP
+        adc #4
         sta TXTP
         bcc :+
         inc TXTP+1
 :       jsr chrgot
         jmp exec_stmt
-to_prompt:
-        jmp prompt
 
 syn:    ldx #M_SYNTAX
 ; Prints message X, " IN" and the line when a program runs, and goes back to the prompt.
@@ -807,12 +812,15 @@ st_goto:
         bne syn_j
         jsr find_line
         beq no_line
-go_lp:  lda LP
+go_lp:  ldy LP+1         ; on at the line's first token
+        lda LP
+        adc #3
         sta TXTP
-        lda LP+1
+        tya
+        adc #0
         sta TXTP+1
         jsr chrgot
-        jmp line_start
+        jmp exec_stmt
 syn_j:  jmp syn
 no_line:
         ldx #M_NOLINE
@@ -1006,12 +1014,12 @@ st_next:
         jmp next_stmt
 
 st_run: jsr clear_vars
-        lda #<PROG
+        lda #<(PROG+3)
         sta TXTP
-        lda #>PROG
+        lda #>(PROG+3)
         sta TXTP+1
         jsr chrgot
-        jmp line_start
+        jmp exec_stmt
 
 st_new: jsr do_new
         jmp prompt
@@ -1091,12 +1099,17 @@ st_list:
         jmp putc
 :       rts
 
-do_new: lda #<PROG
+; An empty program: only the end, a line of length 0 (and number 0) that holds END.
+do_new: lda #<(PROG+3)
         sta PROGEND
-        lda #>PROG
+        lda #>(PROG+3)
         sta PROGEND+1
         lda #0
         sta PROG
+        sta PROG+1
+        sta PROG+2
+        lda #T_END
+        sta PROG+3
 clear_vars:
         ldx #$1A
         lda #0
