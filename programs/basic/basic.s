@@ -21,8 +21,8 @@
 ; Memory:
 ;   $0000-$00BF  page zero: variables of the interpreter, tables, the text-pointer routines
 ;   $00C0-$00FF  processor stack
-;   $0100-$01FF  keywords and messages (indexed by X from a page start)
-;   $0200-$0DFF  code
+;   $0100-       keywords and messages (X indexes them from the page start), right after
+;   ...-$0DFF    them the code (the build fails if the image passes $0DFF)
 ;   $0E00-$1DFF  the program text, ended by an empty line that holds END
 ;   $1E00-$1EFF  crunched line          $1F00-$1F5F  typed line
 ;   $1F60-$1F6F  GOSUB stack            $1F80-$1FBF  variables A-Z (low bytes, high bytes)
@@ -676,18 +676,25 @@ find_line:
 ; ---------------------------------------------------------------------------------------------
 ; Statements. Each starts with A = the byte after its keyword, TXTP on it.
 
-st_let: jsr getvar
-        stx LVAR
+st_let: cmp #$1B         ; getvar, in line
+        bcc @syn
+        cmp #1
+        bcs @syn
+        sta LVAR
+        jsr chrget
         cmp #'='
         bne @syn
         jsr chrget
         jsr expr
+        tay             ; the byte after the value: the end of the line, or an error
         ldx LVAR
         lda ACC
         sta VARLO,x
         lda ACC+1
         sta VARHI,x
-        jmp next_stmt
+        cpy #0
+        bne @syn
+        jmp eol
 @syn:   jmp syn
 
 ; A letter at TXTP: X = its code, A = the next byte. (TAX sets no flag: test A itself.)
@@ -1193,7 +1200,11 @@ sum:    jsr term
         cmp #'-'
         beq @sub
         rts
-@add:   jsr @save
+@add:   lda ACC
+        sta SL
+        lda ACC+1
+        sta SL+1
+        jsr chrget
         jsr term
         tax
         ldy SL+1
@@ -1205,7 +1216,11 @@ sum:    jsr term
         sta ACC+1
         txa
         jmp @op
-@sub:   jsr @save
+@sub:   lda ACC
+        sta SL
+        lda ACC+1
+        sta SL+1
+        jsr chrget
         jsr term
         tax
         ldy SL+1
@@ -1217,11 +1232,6 @@ sum:    jsr term
         sta ACC+1
         txa
         jmp @op
-@save:  lda ACC
-        sta SL
-        lda ACC+1
-        sta SL+1
-        jmp chrget
 
 term:   jsr unary
 @op:    cmp #'*'
@@ -1229,7 +1239,11 @@ term:   jsr unary
         cmp #'/'
         beq @div
         rts
-@mul:   jsr @save
+@mul:   lda ACC
+        sta TL
+        lda ACC+1
+        sta TL+1
+        jsr chrget
         jsr unary
         sta TCH
         jsr mul16
@@ -1249,10 +1263,8 @@ term:   jsr unary
 
 unary:  cmp #'-'
         beq u_neg
-factor: cmp #T_NUM
-        beq @num
-        cmp #$1B
-        bcc f_syn       ; $1B and above
+factor: cmp #$1B
+        bcc @num        ; $1B and above: a number, or nothing that can start a value
         cmp #1
         bcs f_syn       ; $00, the end of the line
         tax
@@ -1261,7 +1273,9 @@ factor: cmp #T_NUM
         lda VARHI,x
         sta ACC+1
         jmp chrget
-@num:   jsr chrget
+@num:   cmp #T_NUM
+        bne f_syn
+        jsr chrget
         sta ACC
         jsr chrget
         sta ACC+1
