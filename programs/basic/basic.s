@@ -962,9 +962,8 @@ st_next:
         bne n_syn
         stx VT
         ldx FORSP
-@find:  cpx #0
-        beq n_none
-        dex
+@find:  dex             ; C = 1 when X wraps from 0 to $FF: the stack holds no such loop
+        bcs n_none
         lda FVAR,x
         cmp VT
         bne @find
