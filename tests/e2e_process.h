@@ -203,8 +203,19 @@ inline const char* emulator_binary() {
     _exit(127);
 }
 
+// The test runner may be started with standard input (or more) closed, as CI does; a pipe made
+// then would take descriptor 0 and be closed again in the child while being set up.
+inline void keep_standard_descriptors_open() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) != fd) {
+            std::abort();
+        }
+    }
+}
+
 // Starts the emulator in `folder` with its standard input on a pipe.
 inline Process start_on_pipes(const WorkFolder& folder, Options options = {}) {
+    keep_standard_descriptors_open();
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         std::abort();
@@ -298,6 +309,7 @@ inline std::string terminal_settings(const std::string& terminal_name) {
 // `in` and `out` are both the master side (what a person types, what the screen shows); the test
 // keeps the terminal side open too, to read its settings after the emulator has gone.
 inline Process start_on_terminal(const WorkFolder& folder, bool job_control = false) {
+    keep_standard_descriptors_open();
     int master = -1;
     int terminal = -1;
     char name[128] = {};
