@@ -30,7 +30,7 @@ inline bool is_io_port(uint16_t address) { return (address & 0x8000) != 0; }
 
 inline uint8_t bus_read(uint16_t address) {
     uint8_t value = 0x00;  // the empty region reads as 0
-    if (is_ram_region(address)) {
+    if (is_ram_region(address)) [[likely]] {
         value = ram_at(address);
     } else if (is_io_port(address)) [[unlikely]] {
         value = keyboard_port_read();
@@ -42,7 +42,7 @@ inline uint8_t bus_read(uint16_t address) {
 }
 
 inline void bus_write(uint16_t address, uint8_t value) {
-    if (is_ram_region(address)) {
+    if (is_ram_region(address)) [[likely]] {
         ram_at(address) = value;
     } else if (is_io_port(address)) [[unlikely]] {
         display_port_write(value);

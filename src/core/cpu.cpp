@@ -30,12 +30,16 @@ constexpr uint32_t STEPS_PER_EMPTY_POLL = 16;
 // bound only keeps a lost wake-up from stalling the machine.
 constexpr uint32_t IDLE_WAIT_MICROSECONDS = 20'000;
 
+// The run loop's dispatch index: an opcode 0-255, or STOP when the steps asked for are done.
+constexpr std::size_t STOP = 256;
+
 // Opcode N carried out with its handler known at compile time, so that the compiler inlines it
 // into the run loop and keeps the registers in host registers. False for the halt opcodes, which
-// are never dispatched: the halt test is the switch's own look at the byte it is about to run.
+// are never dispatched (the halt test is the jump table's own look at the byte about to run),
+// and for STOP.
 template <std::size_t N>
 [[gnu::always_inline]] inline bool execute(Registers& r) {
-    if constexpr (N == 0x00 || N == 0xFF) {
+    if constexpr (N == 0x00 || N == 0xFF || N == STOP) {
         return false;
     } else {
         constexpr Handler handler = opcode_table[N];
@@ -46,12 +50,12 @@ template <std::size_t N>
     }
 }
 
-// A switch over the 256 opcodes, spelt as a fold so that opcode_table stays the one list of what
-// each does; the compiler turns the chain of equality tests into one jump table.
+// A switch over the 256 opcodes and STOP, spelt as a fold so that opcode_table stays the one
+// list of what each does; the compiler turns the chain of equality tests into one jump table.
 template <std::size_t... N>
-[[gnu::always_inline]] inline bool dispatch(uint8_t opcode, Registers& r, std::index_sequence<N...>) {
+[[gnu::always_inline]] inline bool dispatch(std::size_t index, Registers& r, std::index_sequence<N...>) {
     bool running = true;
-    (void)((opcode == N && ((running = execute<N>(r)), true)) || ...);
+    (void)((index == N && ((running = execute<N>(r)), true)) || ...);
     return running;
 }
 
@@ -83,10 +87,16 @@ uint32_t cpu_run_steps(uint32_t max_steps) {
     }
     // The registers live in a local copy for the whole run: nothing outside the handlers can
     // reach it, so a store into ram cannot force them to be reloaded.
+    // The count of steps left is folded into the dispatch index and taken down before the
+    // dispatch, so that every case jumps straight back to the fetch: a shared tail after the
+    // cases would cost each instruction one more taken jump (a quarter of W2's time).
     Registers r = machine;
     uint32_t left = max_steps;
-    for (; left != 0; --left) {
-        if (!dispatch(ram_at(r.PC), r, std::make_index_sequence<256>{})) {
+    for (;;) {
+        const std::size_t index = left != 0 ? std::size_t{ram_at(r.PC)} : STOP;
+        --left;
+        if (!dispatch(index, r, std::make_index_sequence<257>{})) {
+            ++left;  // a halt or STOP: that step was not taken
             break;
         }
         r.PC = static_cast<uint16_t>(r.PC + 1u);
