@@ -750,6 +750,7 @@ st_input:
         bne :+
         inc ISNEG
         inx
+        jsr skipsp
 :       stx XS
         jsr rddec
         cpx XS
