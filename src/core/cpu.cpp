@@ -93,7 +93,8 @@ uint32_t cpu_run_steps(uint32_t max_steps) {
     Registers r = machine;
     uint32_t left = max_steps;
     for (;;) {
-        const std::size_t index = left != 0 ? std::size_t{ram_at(r.PC)} : STOP;
+        const std::size_t opcode = ram_at(r.PC);
+        const std::size_t index = left != 0 ? opcode : STOP;
         --left;
         if (!dispatch(index, r, std::make_index_sequence<257>{})) {
             ++left;  // a halt or STOP: that step was not taken
