@@ -86,10 +86,10 @@ uint32_t cpu_run_steps(uint32_t max_steps) {
         return steps;
     }
     // The registers live in a local copy for the whole run: nothing outside the handlers can
-    // reach it, so a store into ram cannot force them to be reloaded.
-    // The count of steps left is folded into the dispatch index and taken down before the
-    // dispatch, so that every case jumps straight back to the fetch: a shared tail after the
-    // cases would cost each instruction one more taken jump (a quarter of W2's time).
+    // reach it, so a store into ram cannot force them to be reloaded. The count of steps left
+    // picks the STOP case and is taken down before the dispatch, so that every case jumps
+    // straight back to the fetch: a shared tail after the cases cost each instruction one more
+    // taken jump, a quarter of W2's time.
     Registers r = machine;
     uint32_t left = max_steps;
     for (;;) {

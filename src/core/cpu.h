@@ -10,10 +10,10 @@
 //                        ignored. Between slices it gives way to the host (see below).
 // A halt opcode is never dispatched: the end line names the address where it stands.
 //
-// Giving way: every CPU_SLICE_STEPS instructions cpu_run either waits for a key (when all the
-// program did in that slice was find the keyboard port empty, again and again) or calls
-// `cpu_yield`. Both need the OS, so the host installs them; with none installed (the default)
-// cpu_run never blocks and never yields, which is what tests want.
+// Giving way: cpu_run runs slices of 4096 instructions. After a slice in which all the program
+// did was find the keyboard port empty, again and again, it waits for a key (bounded); otherwise
+// it calls `cpu_yield` once every 16 slices. Both need the OS, so the host installs them
+// (host/pacing.h); with none installed (the default) cpu_run never blocks and never yields.
 #pragma once
 
 #include <cstdint>
