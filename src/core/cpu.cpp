@@ -30,16 +30,12 @@ constexpr uint32_t STEPS_PER_EMPTY_POLL = 16;
 // bound only keeps a lost wake-up from stalling the machine.
 constexpr uint32_t IDLE_WAIT_MICROSECONDS = 20'000;
 
-// The run loop's dispatch index: an opcode 0-255, or STOP when the steps asked for are done.
-constexpr std::size_t STOP = 256;
-
 // Opcode N carried out with its handler known at compile time, so that the compiler inlines it
 // into the run loop and keeps the registers in host registers. False for the halt opcodes, which
-// are never dispatched (the halt test is the jump table's own look at the byte about to run),
-// and for STOP.
+// are never dispatched: the halt test is the jump table's own look at the byte about to run.
 template <std::size_t N>
 [[gnu::always_inline]] inline bool execute(Registers& r) {
-    if constexpr (N == 0x00 || N == 0xFF || N == STOP) {
+    if constexpr (N == 0x00 || N == 0xFF) {
         return false;
     } else {
         constexpr Handler handler = opcode_table[N];
@@ -50,14 +46,18 @@ template <std::size_t N>
     }
 }
 
-// A switch over the 256 opcodes and STOP, spelt as a fold so that opcode_table stays the one
-// list of what each does; the compiler turns the chain of equality tests into one jump table.
+// A switch over the 256 opcodes, spelt as a fold so that opcode_table stays the one list of what
+// each does; the compiler turns the chain of equality tests into one jump table.
 template <std::size_t... N>
-[[gnu::always_inline]] inline bool dispatch(std::size_t index, Registers& r, std::index_sequence<N...>) {
+[[gnu::always_inline]] inline bool dispatch(std::size_t opcode, Registers& r, std::index_sequence<N...>) {
     bool running = true;
-    (void)((index == N && ((running = execute<N>(r)), true)) || ...);
+    (void)((opcode == N && ((running = execute<N>(r)), true)) || ...);
     return running;
 }
+
+// The run loop stops on this opcode's case when the steps asked for are done: it is a halt
+// opcode, so its case already stops without doing anything.
+constexpr std::size_t STOP = 0x00;
 
 bool slice_waited_for_key(uint32_t steps) {
     return port_activity.keys_taken == 0 && port_activity.display_writes == 0 &&
@@ -86,18 +86,18 @@ uint32_t cpu_run_steps(uint32_t max_steps) {
         return steps;
     }
     // The registers live in a local copy for the whole run: nothing outside the handlers can
-    // reach it, so a store into ram cannot force them to be reloaded. The count of steps left
-    // picks the STOP case and is taken down before the dispatch, so that every case jumps
-    // straight back to the fetch: a shared tail after the cases cost each instruction one more
-    // taken jump, a quarter of W2's time.
+    // reach it, so a store into ram cannot force them to be reloaded. When no steps are left the
+    // loop dispatches STOP, and the count is taken down before the dispatch, so that every case
+    // jumps straight back to the fetch: a shared tail after the cases (a test of the count) cost
+    // each instruction one more taken jump, a quarter of W2's time.
     Registers r = machine;
     uint32_t left = max_steps;
     for (;;) {
         const std::size_t opcode = ram_at(r.PC);
         const std::size_t index = left != 0 ? opcode : STOP;
         --left;
-        if (!dispatch(index, r, std::make_index_sequence<257>{})) {
-            ++left;  // a halt or STOP: that step was not taken
+        if (!dispatch(index, r, std::make_index_sequence<256>{})) {
+            ++left;  // a halt, or STOP: that step was not taken
             break;
         }
         r.PC = static_cast<uint16_t>(r.PC + 1u);
