@@ -138,6 +138,7 @@ std::pair<uint64_t, uint16_t> count_instructions(const Bytes& image) {
 
 struct RunResult {
     double seconds = 0;
+    double cpu_seconds = 0;  // user + system, of the process and its threads
     std::string output;  // standard output
     long max_rss_kib = 0;
     int status = 0;
@@ -200,6 +201,8 @@ RunResult run_process(const std::vector<std::string>& argv, const fs::path& fold
         result.seconds = *end_line_at;
     }
     result.max_rss_kib = usage.ru_maxrss;
+    result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.status = status;
     return result;
 }
@@ -219,7 +222,7 @@ RunResult run_tavi3(const Options& options, const fs::path& folder, uint16_t hal
 }
 
 struct Throughput {
-    std::vector<double> tavi3_seconds, sim65_seconds, ratios;
+    std::vector<double> tavi3_seconds, tavi3_cpu_seconds, sim65_seconds, ratios;
     long max_rss_kib = 0;
 };
 
@@ -240,6 +243,7 @@ std::map<std::string, Throughput> measure_throughput(const Options& options, con
             Throughput& t = results[workload.name];
             const RunResult tavi3 = run_tavi3(options, scratch / workload.name, workload.halt_address);
             t.tavi3_seconds.push_back(tavi3.seconds);
+            t.tavi3_cpu_seconds.push_back(tavi3.cpu_seconds);
             t.max_rss_kib = std::max(t.max_rss_kib, tavi3.max_rss_kib);
             if (workload.sim65_image != nullptr) {
                 const auto sim65_image = fs::absolute(fs::path(options.workloads) / workload.sim65_image);
@@ -417,16 +421,20 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(workload.instructions), tavi3_s, mips, sim65_s,
                         static_cast<double>(workload.instructions) / sim65_s / 1e6, median(t.ratios));
         } else {
+            // Its rate against W1's in the same round, by wall time and by CPU time (the steadier).
             const Throughput& w1 = throughput.at("W1");
-            std::vector<double> relative;
-            for (std::size_t i = 0; i < t.tavi3_seconds.size(); ++i) {
-                relative.push_back(
-                    (static_cast<double>(workload.instructions) / t.tavi3_seconds[i]) /
-                    (static_cast<double>(WORKLOADS[0].instructions) / w1.tavi3_seconds[i]));
-            }
-            std::printf("%-8s %12llu %9.3f %10.0f %31s %.2f of W1's rate\n", workload.name,
-                        static_cast<unsigned long long>(workload.instructions), tavi3_s, mips, "",
-                        median(relative));
+            const auto relative = [&](const std::vector<double>& own, const std::vector<double>& w1s) {
+                std::vector<double> ratios;
+                for (std::size_t i = 0; i < own.size(); ++i) {
+                    ratios.push_back((static_cast<double>(workload.instructions) / own[i]) /
+                                     (static_cast<double>(WORKLOADS[0].instructions) / w1s[i]));
+                }
+                return median(ratios);
+            };
+            std::printf("%-8s %12llu %9.3f %10.0f   rate / W1's: %.2f (wall), %.2f (CPU time)\n", workload.name,
+                        static_cast<unsigned long long>(workload.instructions), tavi3_s, mips,
+                        relative(t.tavi3_seconds, w1.tavi3_seconds),
+                        relative(t.tavi3_cpu_seconds, w1.tavi3_cpu_seconds));
         }
     }
 
