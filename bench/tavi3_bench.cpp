@@ -55,14 +55,15 @@ struct Workload {
     const char* sim65_image;  // nullptr: tavi3 only
     uint64_t instructions;    // up to the halt, final JMP included
     uint16_t halt_address;
+    int sim65_status;         // sim65 exits with A
 };
 
 // Counts from the workloads' README; W1+poll adds one read per round of the DEY loop.
 constexpr std::array<Workload, 4> WORKLOADS{{
-    {"W1", "w1.bin", "w1.sim65.bin", 101'058'061, 0x001D},
-    {"W2", "w2.bin", "w2.sim65.bin", 100'007'427, 0x0023},
-    {"W3", "w3.bin", "w3.sim65.bin", 99'712'388, 0x001F},
-    {"W1+poll", "w1poll.bin", nullptr, 101'254'669, 0x0020},
+    {"W1", "w1.bin", "w1.sim65.bin", 101'058'061, 0x001D, 0},
+    {"W2", "w2.bin", "w2.sim65.bin", 100'007'427, 0x0023, 252},
+    {"W3", "w3.bin", "w3.sim65.bin", 99'712'388, 0x001F, 0},
+    {"W1+poll", "w1poll.bin", nullptr, 101'254'669, 0x0020, 0},
 }};
 
 struct ShortVariant {
@@ -248,6 +249,9 @@ std::map<std::string, Throughput> measure_throughput(const Options& options, con
             if (workload.sim65_image != nullptr) {
                 const auto sim65_image = fs::absolute(fs::path(options.workloads) / workload.sim65_image);
                 const RunResult sim65 = run_process({options.sim65, sim65_image.string()}, scratch, false);
+                if (!WIFEXITED(sim65.status) || WEXITSTATUS(sim65.status) != workload.sim65_status) {
+                    fail(std::string("sim65 did not finish ") + workload.name + " as it should");
+                }
                 t.sim65_seconds.push_back(sim65.seconds);
                 t.ratios.push_back(sim65.seconds / tavi3.seconds);
             }
