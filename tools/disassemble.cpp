@@ -15,28 +15,32 @@ std::string hex(unsigned value, int digits) {
     return text;
 }
 
+// One printf pattern per mode (GCC 12 warns falsely on "text" + std::string chains at -O3).
 std::string operand_text(AddressingMode mode, uint16_t address, uint8_t op1, uint8_t op2) {
     const unsigned word = op1 | (op2 << 8);
+    char text[16] = "";
+    const auto put = [&text](const char* pattern, unsigned value) { std::snprintf(text, sizeof text, pattern, value); };
     switch (mode) {
-        case AddressingMode::implied: return "";
-        case AddressingMode::accumulator: return "A";
-        case AddressingMode::immediate: return "#$" + hex(op1, 2);
-        case AddressingMode::zp: return "$" + hex(op1, 2);
-        case AddressingMode::zpx: return "$" + hex(op1, 2) + ",X";
-        case AddressingMode::zpy: return "$" + hex(op1, 2) + ",Y";
-        case AddressingMode::abs: return "$" + hex(word, 4);
-        case AddressingMode::absx: return "$" + hex(word, 4) + ",X";
-        case AddressingMode::absy: return "$" + hex(word, 4) + ",Y";
-        case AddressingMode::indirect: return "($" + hex(word, 4) + ")";
-        case AddressingMode::indx: return "($" + hex(op1, 2) + ",X)";
-        case AddressingMode::indy: return "($" + hex(op1, 2) + "),Y";
+        case AddressingMode::implied: break;
+        case AddressingMode::accumulator: put("A", 0); break;
+        case AddressingMode::immediate: put("#$%02X", op1); break;
+        case AddressingMode::zp: put("$%02X", op1); break;
+        case AddressingMode::zpx: put("$%02X,X", op1); break;
+        case AddressingMode::zpy: put("$%02X,Y", op1); break;
+        case AddressingMode::abs: put("$%04X", word); break;
+        case AddressingMode::absx: put("$%04X,X", word); break;
+        case AddressingMode::absy: put("$%04X,Y", word); break;
+        case AddressingMode::indirect: put("($%04X)", word); break;
+        case AddressingMode::indx: put("($%02X,X)", op1); break;
+        case AddressingMode::indy: put("($%02X),Y", op1); break;
         case AddressingMode::relative: {
             // Counted from the next instruction, as on the 6502.
             const unsigned target = address + 2u + static_cast<unsigned>(static_cast<int8_t>(op1));
-            return "$" + hex(target & 0xFFFFu, 4);
+            put("$%04X", target & 0xFFFFu);
+            break;
         }
     }
-    return "";
+    return text;
 }
 
 }  // namespace
@@ -48,7 +52,10 @@ Instruction disassemble(uint16_t address) {
     const OpcodeInfo& info = opcode_info[opcode];
     in.length = machine_length(opcode);
     for (unsigned i = 0; i < in.length; ++i) {
-        in.bytes += (i ? " " : "") + hex(ram_at(address + i), 2);
+        if (i != 0) {
+            in.bytes += ' ';
+        }
+        in.bytes += hex(ram_at(address + i), 2);
     }
     if (info.kind == OpcodeKind::empty) {
         in.text = ".byte $" + hex(opcode, 2);
@@ -73,7 +80,11 @@ Instruction disassemble(uint16_t address) {
     }
     const std::string operand =
         operand_text(info.mode, address, ram_at(address + 1u), ram_at(address + 2u));
-    in.text = std::string(info.mnemonic) + (operand.empty() ? "" : " " + operand);
+    in.text = info.mnemonic;
+    if (!operand.empty()) {
+        in.text += ' ';
+        in.text += operand;
+    }
     return in;
 }
 

@@ -76,7 +76,8 @@ void note_access(BusAccess kind, uint16_t address, uint8_t value) {
         if (kind == BusAccess::read) {
             accesses += value == NO_KEY ? " no key" : " key";
         } else {
-            accesses += " " + quoted(echo);
+            accesses += ' ';
+            accesses += quoted(echo);
             echo.clear();
         }
     }

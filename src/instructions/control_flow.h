@@ -30,7 +30,7 @@ inline void op_jsr(Registers& r) {
     stack_push(r, static_cast<uint8_t>(return_address));       // low byte first (6502: high first)
     stack_push(r, static_cast<uint8_t>(return_address >> 8));
     // The target is read after the pushes, so a push onto the operand bytes changes the target.
-    const unsigned target = ram_at(r.PC) | (ram_at(r.PC + 1u) << 8);
+    const unsigned target = ram_at(r.PC) | (unsigned{ram_at(r.PC + 1u)} << 8);
     jump_to(r, target);
 }
 
