@@ -191,15 +191,19 @@ inline const char* emulator_binary() {
     return binary != nullptr && *binary != '\0' ? binary : TAVI3_BINARY;
 }
 
+// As `nobody`, the binary is opened before the privileges are dropped and run from that
+// descriptor: the build folder may lie in a folder that only its owner can enter.
 [[noreturn]] inline void exec_emulator(const fs::path& folder, bool as_nobody) {
     const char* binary = emulator_binary();
-    if (chdir(folder.c_str()) != 0) {
+    const int binary_fd = open(binary, O_RDONLY | O_CLOEXEC);
+    if (binary_fd < 0 || chdir(folder.c_str()) != 0) {
         _exit(126);
     }
     if (as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
         _exit(126);
     }
-    execl(binary, binary, static_cast<char*>(nullptr));
+    char* const argv[] = {const_cast<char*>(binary), nullptr};
+    fexecve(binary_fd, argv, environ);
     _exit(127);
 }
 
