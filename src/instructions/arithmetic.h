@@ -8,30 +8,39 @@
 
 #include "instructions/addressing.h"
 
-inline void add_with_carry(Registers& r, unsigned operand) {
-    const int sum = r.A + static_cast<int>(operand) + r.C;
-    set_flags(r, sum);
+// ADC and SBC: `value` makes the result, `flag_value` the flags. In memory modes the operand is
+// read twice, the first byte for the result and the second for the flags (at the keyboard port
+// the second read usually finds NO_KEY); immediate passes its one byte as both.
+inline void add_with_carry(Registers& r, uint8_t value, uint8_t flag_value) {
+    const int sum = r.A + value + r.C;
+    set_flags(r, r.A + flag_value + r.C);
     r.A = static_cast<uint8_t>(sum);
 }
 
-inline void subtract_with_borrow(Registers& r, unsigned operand) {
-    const int difference = r.A - static_cast<int>(operand) - r.C;
-    set_flags(r, difference);
+inline void subtract_with_borrow(Registers& r, uint8_t value, uint8_t flag_value) {
+    const int difference = r.A - value - r.C;  // C is the borrow (6502: 1 - C)
+    set_flags(r, r.A - flag_value - r.C);
     r.A = static_cast<uint8_t>(difference);
 }
 
-// ADC and SBC in memory modes read their operand twice: the first byte makes the result, the
-// second the flags. At the keyboard port the second read usually finds NO_KEY.
+// The two reads of a memory operand, in this order: the first for the result, then the flags.
+struct TwoReads {
+    uint8_t value, flag_value;
+};
+inline TwoReads read_twice(uint16_t address) {
+    const uint8_t value = bus_read(address);
+    const uint8_t flag_value = bus_read(address);
+    return {value, flag_value};
+}
+
 inline void add_from(Registers& r, uint16_t address) {
-    const int sum = r.A + bus_read(address) + r.C;
-    set_flags(r, r.A + bus_read(address) + r.C);
-    r.A = static_cast<uint8_t>(sum);
+    const TwoReads reads = read_twice(address);
+    add_with_carry(r, reads.value, reads.flag_value);
 }
 
 inline void subtract_from(Registers& r, uint16_t address) {
-    const int difference = r.A - bus_read(address) - r.C;
-    set_flags(r, r.A - bus_read(address) - r.C);
-    r.A = static_cast<uint8_t>(difference);
+    const TwoReads reads = read_twice(address);
+    subtract_with_borrow(r, reads.value, reads.flag_value);
 }
 
 inline void compare(Registers& r, uint8_t reg, uint8_t operand) { set_flags(r, reg - operand); }
@@ -44,11 +53,19 @@ inline void increment_at(Registers& r, uint16_t address) {
     set_flags(r, bus_read(address));
 }
 
-inline void op_adc_imm(Registers& r) { add_with_carry(r, op1(r)); advance_pc(r, 1); }
+inline void op_adc_imm(Registers& r) {
+    const uint8_t operand = op1(r);
+    add_with_carry(r, operand, operand);
+    advance_pc(r, 1);
+}
 inline void op_adc_zp(Registers& r) { add_from(r, address_zp(r)); advance_pc(r, 1); }
 inline void op_adc_abs(Registers& r) { add_from(r, address_abs(r)); advance_pc(r, 2); }
 
-inline void op_sbc_imm(Registers& r) { subtract_with_borrow(r, op1(r)); advance_pc(r, 1); }
+inline void op_sbc_imm(Registers& r) {
+    const uint8_t operand = op1(r);
+    subtract_with_borrow(r, operand, operand);
+    advance_pc(r, 1);
+}
 inline void op_sbc_zp(Registers& r) { subtract_from(r, address_zp(r)); advance_pc(r, 1); }
 inline void op_sbc_abs(Registers& r) { subtract_from(r, address_abs(r)); advance_pc(r, 2); }
 

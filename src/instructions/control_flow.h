@@ -25,13 +25,11 @@ inline void op_beq(Registers& r) { branch_if(r, r.Z != 0); }
 inline void op_jmp_abs(Registers& r) { jump_to(r, address_abs(r)); }
 
 inline void op_jsr(Registers& r) {
-    advance_pc(r, 1);  // PC on op1
-    const unsigned return_address = r.PC + 2u;  // the instruction after the JSR
+    const unsigned return_address = r.PC + 3u;  // the instruction after the JSR (6502: + 2)
     stack_push(r, static_cast<uint8_t>(return_address));       // low byte first (6502: high first)
     stack_push(r, static_cast<uint8_t>(return_address >> 8));
     // The target is read after the pushes, so a push onto the operand bytes changes the target.
-    const unsigned target = ram_at(r.PC) | (unsigned{ram_at(r.PC + 1u)} << 8);
-    jump_to(r, target);
+    jump_to(r, address_abs(r));
 }
 
 inline void op_rts(Registers& r) {
