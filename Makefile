@@ -6,6 +6,11 @@ WERROR := $(if $(CI),ON,OFF)
 # `make bench` only: callgrind for host instructions per emulated instruction.
 BENCH_DEBS := valgrind
 BENCH_BUILD ?= build-bench
+# The revision `make bench` compares against: its tavi3 is built in build-bench-base/ (sources
+# from `git archive`, rebuilt only when the revision changes) and alternates with ours in every
+# round. Default: the previous commit. `make bench BASELINE=` compares with nothing.
+BASELINE ?= HEAD~1
+BASE_BUILD ?= build-bench-base
 
 # Checked builds, each in a build dir of its own: the fuzz target under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), the end-to-end tests under ThreadSanitizer. `make test` runs
@@ -53,13 +58,26 @@ run: build
 	cp $(BUILD)/programs/basic.bin $(BUILD)/run/basic.bin
 	cd $(BUILD)/run && ../tavi3
 
-# The speed table: a Release build of its own, then tavi3 against sim65 and the idle figures.
+# The speed table: a Release build of its own, then tavi3 against sim65 (and against BASELINE's
+# tavi3) and the idle figures.
 bench:
 	$(MAKE) deps DEBS="$(DEBS) $(BENCH_DEBS)"
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTAVI3_BENCH=ON -DTAVI3_WERROR=$(WERROR)
 	cmake --build $(BENCH_BUILD) -j2 --target tavi3_bench
+	@if [ -n "$(BASELINE)" ]; then \
+	  rev=$$(git rev-parse --verify --quiet "$(BASELINE)^{commit}") || \
+	    { echo "make bench: BASELINE=$(BASELINE) is not a commit here"; exit 1; }; \
+	  if [ "$$(cat $(BASE_BUILD)/revision 2>/dev/null)" != "$$rev" ]; then \
+	    rm -rf $(BASE_BUILD) && mkdir -p $(BASE_BUILD)/source && \
+	    git archive "$$rev" | tar -x -C $(BASE_BUILD)/source && \
+	    cmake -S $(BASE_BUILD)/source -B $(BASE_BUILD)/build -DCMAKE_BUILD_TYPE=Release >/dev/null && \
+	    echo "$$rev" > $(BASE_BUILD)/revision || exit 1; \
+	  fi; \
+	  cmake --build $(BASE_BUILD)/build -j2 --target tavi3 || exit 1; \
+	fi
 	$(BENCH_BUILD)/bench/tavi3_bench --tavi3 $(BENCH_BUILD)/tavi3 --sim65 sim65 \
-	  --workloads $(BENCH_BUILD)/bench/workloads --demo $(BENCH_BUILD)/programs/demo.bin
+	  --workloads $(BENCH_BUILD)/bench/workloads --demo $(BENCH_BUILD)/programs/demo.bin \
+	  $(if $(BASELINE),--baseline $(BASE_BUILD)/build/tavi3)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(BASE_BUILD)

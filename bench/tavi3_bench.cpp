@@ -1,6 +1,12 @@
 // tavi3_bench: the speed table of `make bench`. Everything is timed from outside the process.
 //
-//   tavi3_bench --tavi3 BIN --sim65 BIN --workloads DIR --demo IMAGE [--rounds N] [--quick]
+//   tavi3_bench --tavi3 BIN --sim65 BIN --workloads DIR --demo IMAGE [--baseline BIN] [--rounds N]
+//               [--quick]
+//
+// With --baseline, a second tavi3 (built from an earlier revision: `make bench BASELINE=rev`) runs
+// each workload too, alternating with the first in every round (which goes first alternates as
+// well); the table gives the median of the per-round ratios of their times, and section 2 gives
+// both binaries' callgrind figures.
 //
 // 1. Throughput: W1-W3 run by tavi3 and by sim65, alternately in each round; whole-process wall
 //    time, emulated instructions per second (counts from the workloads' README, checked against
@@ -38,8 +44,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/cpu.h"
 #include "core/machine_state.h"
+#include "processor/cpu.h"
 
 extern char** environ;
 
@@ -81,6 +87,7 @@ const std::vector<ShortVariant> SHORT_VARIANTS{
 
 struct Options {
     std::string tavi3, sim65, workloads, demo;
+    std::string baseline;  // another tavi3 to compare with; empty: none
     int rounds = 5;
     bool quick = false;  // fewer latency samples and a shorter idle window, for trying things out
 };
@@ -132,7 +139,7 @@ std::pair<uint64_t, uint16_t> count_instructions(const Bytes& image) {
     }
     uint64_t count = 0;
     while (!cpu_at_halt()) {
-        count += cpu_run_steps(1u << 24);
+        count += cpu_run_steps(1u << 24).steps;
     }
     return {count, machine.PC};
 }
@@ -214,16 +221,17 @@ std::string end_line(uint16_t address) {
     return line;
 }
 
-RunResult run_tavi3(const Options& options, const fs::path& folder, uint16_t halt_address) {
-    RunResult result = run_process({options.tavi3}, folder, true);
+RunResult run_tavi3(const std::string& binary, const fs::path& folder, uint16_t halt_address) {
+    RunResult result = run_process({binary}, folder, true);
     if (result.output != end_line(halt_address)) {
-        fail("tavi3 in " + folder.string() + " printed \"" + result.output + "\"");
+        fail(binary + " in " + folder.string() + " printed \"" + result.output + "\"");
     }
     return result;
 }
 
 struct Throughput {
     std::vector<double> tavi3_seconds, tavi3_cpu_seconds, sim65_seconds, ratios;
+    std::vector<double> baseline_seconds, baseline_ratios;  // ratios: baseline time / tavi3 time
     long max_rss_kib = 0;
 };
 
@@ -242,7 +250,21 @@ std::map<std::string, Throughput> measure_throughput(const Options& options, con
     for (int round = 0; round < options.rounds; ++round) {
         for (const auto& workload : WORKLOADS) {
             Throughput& t = results[workload.name];
-            const RunResult tavi3 = run_tavi3(options, scratch / workload.name, workload.halt_address);
+            const auto run_baseline = [&] {
+                const RunResult baseline = run_tavi3(options.baseline, scratch / workload.name, workload.halt_address);
+                t.baseline_seconds.push_back(baseline.seconds);
+            };
+            const bool baseline_first = !options.baseline.empty() && round % 2 == 0;
+            if (baseline_first) {
+                run_baseline();
+            }
+            const RunResult tavi3 = run_tavi3(options.tavi3, scratch / workload.name, workload.halt_address);
+            if (!options.baseline.empty()) {
+                if (!baseline_first) {
+                    run_baseline();
+                }
+                t.baseline_ratios.push_back(t.baseline_seconds.back() / tavi3.seconds);
+            }
             t.tavi3_seconds.push_back(tavi3.seconds);
             t.tavi3_cpu_seconds.push_back(tavi3.cpu_seconds);
             t.max_rss_kib = std::max(t.max_rss_kib, tavi3.max_rss_kib);
@@ -260,11 +282,11 @@ std::map<std::string, Throughput> measure_throughput(const Options& options, con
     return results;
 }
 
-// Host instructions that callgrind counts for one run of tavi3 in `folder`.
-double callgrind_instructions(const Options& options, const fs::path& folder) {
+// Host instructions that callgrind counts for one run of `binary` in `folder`.
+double callgrind_instructions(const std::string& binary, const fs::path& folder) {
     const fs::path log = folder / "callgrind.log";
     const std::string command = "cd '" + folder.string() + "' && valgrind --tool=callgrind --callgrind-out-file=/dev/null '" +
-                                options.tavi3 + "' </dev/null >/dev/null 2>'" + log.string() + "'";
+                                binary + "' </dev/null >/dev/null 2>'" + log.string() + "'";
     if (std::system(command.c_str()) != 0) {
         fail("valgrind failed, see " + log.string());
     }
@@ -387,6 +409,8 @@ Options parse(int argc, char** argv) {
             options.workloads = fs::absolute(value()).string();
         } else if (arg == "--demo") {
             options.demo = fs::absolute(value()).string();
+        } else if (arg == "--baseline") {
+            options.baseline = fs::absolute(value()).string();
         } else if (arg == "--rounds") {
             options.rounds = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--quick") {
@@ -396,7 +420,8 @@ Options parse(int argc, char** argv) {
         }
     }
     if (options.tavi3.empty() || options.sim65.empty() || options.workloads.empty() || options.demo.empty()) {
-        fail("usage: tavi3_bench --tavi3 BIN --sim65 BIN --workloads DIR --demo IMAGE [--rounds N] [--quick]");
+        fail("usage: tavi3_bench --tavi3 BIN --sim65 BIN --workloads DIR --demo IMAGE [--baseline BIN] [--rounds N] "
+             "[--quick]");
     }
     return options;
 }
@@ -442,10 +467,24 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!options.baseline.empty()) {
+        std::printf("\nAgainst the baseline %s, alternating in each round; ratio = baseline time / this time "
+                    "(above 1: this one is faster), median of the rounds\n",
+                    options.baseline.c_str());
+        std::printf("%-8s %9s %11s %7s\n", "workload", "tavi3 s", "baseline s", "ratio");
+        for (const auto& workload : WORKLOADS) {
+            const Throughput& t = throughput.at(workload.name);
+            std::printf("%-8s %9.3f %11.3f %6.3fx\n", workload.name, median(t.tavi3_seconds),
+                        median(t.baseline_seconds), median(t.baseline_ratios));
+        }
+    }
+
     std::printf("\nHost instructions per emulated instruction (callgrind, short variants, start-up subtracted)\n");
     fs::create_directories(scratch / "empty");
     write_file(scratch / "empty" / "basic.bin", {});
-    const double baseline = callgrind_instructions(options, scratch / "empty");
+    const double empty_run = callgrind_instructions(options.tavi3, scratch / "empty");
+    const double baseline_empty_run =
+        options.baseline.empty() ? 0 : callgrind_instructions(options.baseline, scratch / "empty");
     for (const auto& variant : SHORT_VARIANTS) {
         Bytes image = read_file(fs::path(options.workloads) / variant.image);
         for (const auto& [offset, value] : variant.patch) {
@@ -458,9 +497,15 @@ int main(int argc, char** argv) {
         const fs::path folder = scratch / (std::string("short-") + variant.image);
         fs::create_directories(folder);
         write_file(folder / "basic.bin", image);
-        const double total = callgrind_instructions(options, folder);
-        std::printf("  %-9s %10llu instructions  %6.2f host instructions each\n", variant.name,
-                    static_cast<unsigned long long>(count), (total - baseline) / static_cast<double>(count));
+        const double each = (callgrind_instructions(options.tavi3, folder) - empty_run) / static_cast<double>(count);
+        std::printf("  %-9s %10llu instructions  %6.2f host instructions each", variant.name,
+                    static_cast<unsigned long long>(count), each);
+        if (!options.baseline.empty()) {
+            const double baseline_each =
+                (callgrind_instructions(options.baseline, folder) - baseline_empty_run) / static_cast<double>(count);
+            std::printf("  (baseline %.2f, ratio %.3f)", baseline_each, baseline_each / each);
+        }
+        std::printf("\n");
     }
 
     const Idle idle = measure_idle(options, scratch);
@@ -473,7 +518,7 @@ int main(int argc, char** argv) {
     std::vector<double> startup;
     long startup_rss = 0;
     for (int i = 0; i < 21; ++i) {
-        const RunResult r = run_tavi3(options, scratch / "empty", 0x0000);
+        const RunResult r = run_tavi3(options.tavi3, scratch / "empty", 0x0000);
         startup.push_back(r.seconds);
         startup_rss = std::max(startup_rss, r.max_rss_kib);
     }

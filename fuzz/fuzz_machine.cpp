@@ -20,12 +20,12 @@
 
 #include "bus/bus.h"
 #include "bus/keyboard_port.h"
-#include "core/cpu.h"
 #include "core/machine_state.h"
 #include "core/output.h"
 #include "host/keyboard.h"
 #include "host/paste.h"
 #include "host/program_image.h"
+#include "processor/cpu.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     output_sink = capture;
     bus_observer = nullptr;  // the fast path is taken only without an observer
     const Outcome stepped = run(image, keys, one_step_at_a_time);
-    const Outcome fast = run(image, keys, cpu_run_steps);
+    const Outcome fast = run(image, keys, [](uint32_t n) { return cpu_run_steps(n).steps; });
     check(same(stepped, fast));
     return 0;
 }

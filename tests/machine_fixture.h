@@ -2,7 +2,7 @@
 //
 // The fixture resets every field, captures what the machine prints (display echo and end line
 // separately) and records every bus access in order, so tests can assert traffic, not only
-// results. `snapshot()` / `expect_unchanged_except()` check that an instruction touched nothing
+// results. `snapshot()` / `expect_memory_unchanged_except()` check that an instruction touched nothing
 // it should not.
 #pragma once
 
@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bus/bus.h"
-#include "core/cpu.h"
 #include "core/machine_state.h"
 #include "core/output.h"
+#include "processor/cpu.h"
 
 struct BusRecord {
     BusAccess kind;
@@ -106,6 +106,10 @@ protected:
         EXPECT_EQ(machine.cursor, before.cursor);
     }
 
-    // Runs to the halt the way the processor thread does.
-    static void run_to_halt() { cpu_run(nullptr); }
+    // Runs to the halt and prints the end line, as the processor thread does.
+    static void run_to_halt() {
+        while (!cpu_run_steps(1u << 20).halted) {
+        }
+        cpu_print_end_line();
+    }
 };

@@ -1,7 +1,7 @@
 // The machine record, the flag rule, the opcode map and the run loop.
 #include <algorithm>
 
-#include "core/opcode_table.h"
+#include "processor/opcode_map.h"
 #include "machine_fixture.h"
 
 namespace {
@@ -52,13 +52,13 @@ TEST_F(Machine, ClearsRamAndScreen) {
 }
 
 TEST(OpcodeMap, HoldsSeventyInstructionsEightyOneNoOpsAndOneHundredFiveEmpties) {
-    const auto count = [](auto predicate) { return std::count_if(opcode_table.begin(), opcode_table.end(), predicate); };
-    EXPECT_EQ(count([](Handler h) { return h != EMPTY && h != NO_OP; }), 70);
-    EXPECT_EQ(count([](Handler h) { return h == NO_OP; }), 81);
-    EXPECT_EQ(count([](Handler h) { return h == EMPTY; }), 105);
-    EXPECT_EQ(opcode_table[0x00], NO_OP);  // BRK: a no-op entry, never reached (it halts)
-    EXPECT_EQ(opcode_table[0xFF], EMPTY);
-    EXPECT_EQ(opcode_table[0xEA], NO_OP);
+    const auto count = [](auto predicate) { return std::count_if(opcode_map.begin(), opcode_map.end(), predicate); };
+    EXPECT_EQ(count([](const OpcodeEntry& e) { return e.handler != EMPTY && e.handler != NO_OP; }), 70);
+    EXPECT_EQ(count([](const OpcodeEntry& e) { return e.handler == NO_OP; }), 81);
+    EXPECT_EQ(count([](const OpcodeEntry& e) { return e.handler == EMPTY; }), 105);
+    EXPECT_EQ(opcode_map[0x00].handler, NO_OP);  // BRK: a no-op entry, never reached (it halts)
+    EXPECT_EQ(opcode_map[0xFF].handler, EMPTY);
+    EXPECT_EQ(opcode_map[0xEA].handler, NO_OP);
 }
 
 TEST_F(Machine, HaltsBeforeDispatchingZeroOrFF) {

@@ -1,32 +1,22 @@
-// opcode_info (what the tools say about an opcode) against opcode_table (what the processor
-// does): the kinds agree entry by entry, and a step over any opcode moves PC by the length that
-// opcode_info gives, so the disassembler walks memory exactly as the processor does.
+// The opcode map as the tools read it: every entry's kind and mnemonic, and a step over any
+// opcode moves PC by the length the map gives, so the disassembler walks memory exactly as the
+// processor does.
 #include <gtest/gtest.h>
 
 #include "bus/bus.h"
-#include "core/cpu.h"
-#include "core/opcode_info.h"
-#include "core/opcode_table.h"
+#include "processor/cpu.h"
+#include "processor/opcode_map.h"
 
 namespace {
 
-TEST(OpcodeInfo, KindOfEveryEntryAgreesWithTheOpcodeTable) {
+TEST(OpcodeMap, KindAndMnemonicOfEveryEntry) {
     int counts[3] = {};
     for (unsigned opcode = 0; opcode < 256; ++opcode) {
         SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << opcode);
-        const OpcodeInfo& info = opcode_info[opcode];
-        const Handler handler = opcode_table[opcode];
+        const OpcodeEntry& info = opcode_map[opcode];
         ++counts[static_cast<int>(info.kind)];
-        switch (info.kind) {
-            case OpcodeKind::carried_out:
-                EXPECT_NE(handler, EMPTY);
-                EXPECT_NE(handler, NO_OP);
-                break;
-            case OpcodeKind::no_op: EXPECT_EQ(handler, NO_OP); break;
-            case OpcodeKind::empty:
-                EXPECT_EQ(handler, EMPTY);
-                EXPECT_EQ(info.mnemonic, nullptr);
-                break;
+        if (info.kind == OpcodeKind::empty) {
+            EXPECT_EQ(info.mnemonic, nullptr);
         }
         if (info.kind != OpcodeKind::empty) {
             ASSERT_NE(info.mnemonic, nullptr);
@@ -41,13 +31,13 @@ TEST(OpcodeInfo, KindOfEveryEntryAgreesWithTheOpcodeTable) {
 // Each opcode at $0200 from a neutral machine: operands point at plain RAM, a branch's offset is
 // 0 (taken or not it lands on the next instruction), JMP and JSR target the next instruction and
 // RTS finds that address on the stack. After one step PC must be $0200 + machine_length.
-TEST(OpcodeInfo, OneStepMovesPcByTheMachineLength) {
+TEST(OpcodeMap, OneStepMovesPcByTheMachineLength) {
     constexpr uint16_t at = 0x0200;
     bus_observer = nullptr;
     for (unsigned value = 0; value < 256; ++value) {
         const auto opcode = static_cast<uint8_t>(value);
         SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << value << " "
-                                        << (opcode_info[opcode].mnemonic ? opcode_info[opcode].mnemonic : "(empty)"));
+                                        << (opcode_map[opcode].mnemonic ? opcode_map[opcode].mnemonic : "(empty)"));
         cpu_reset();
         clear_ram();
         static_cast<Registers&>(machine) = Registers{};
@@ -56,8 +46,8 @@ TEST(OpcodeInfo, OneStepMovesPcByTheMachineLength) {
         const unsigned length = machine_length(opcode);
         const unsigned next = at + length;
         ram_at(at) = opcode;
-        const AddressingMode mode = opcode_info[opcode].mode;
-        if (opcode_info[opcode].kind == OpcodeKind::carried_out && mode == AddressingMode::relative) {
+        const AddressingMode mode = opcode_map[opcode].mode;
+        if (opcode_map[opcode].kind == OpcodeKind::carried_out && mode == AddressingMode::relative) {
             ram_at(at + 1u) = 0x00;
         } else if (opcode == 0x4C || opcode == 0x20) {  // JMP, JSR
             ram_at(at + 1u) = static_cast<uint8_t>(next & 0xFF);
@@ -72,7 +62,7 @@ TEST(OpcodeInfo, OneStepMovesPcByTheMachineLength) {
         }
         cpu_step();
         EXPECT_EQ(machine.PC, next);
-        EXPECT_EQ(length, opcode_info[opcode].kind == OpcodeKind::carried_out ? opcode_length(opcode) : 1u);
+        EXPECT_EQ(length, opcode_map[opcode].kind == OpcodeKind::carried_out ? opcode_length(opcode) : 1u);
     }
 }
 

@@ -1,14 +1,16 @@
-// The processor thread's run loop against the plain step.
+// The run loop against the plain step, and the processor thread's pacing.
 //
-// cpu_run and cpu_run_steps dispatch through a switch generated from opcode_table and keep the
-// registers in a local copy; cpu_step calls the table entry on `machine`. Whatever a program
-// does, both must leave the same registers, flags, RAM, screen, latch and console output. Between
-// slices the run loop gives way: it waits for a key only while the program does nothing but find
-// the keyboard port empty, and yields otherwise.
+// cpu_run_steps dispatches through a switch generated from opcode_map and keeps the registers in
+// a local copy; cpu_step calls the map's handler on `machine`. Whatever a program does, both must
+// leave the same registers, flags, RAM, screen, latch and console output, and the run's report
+// must count what the program did at the port. Between slices the host's processor loop gives
+// way: it waits for a key only while the program does nothing but find the keyboard port empty,
+// and yields otherwise.
 #include <random>
 #include <vector>
 
 #include "bus/keyboard_port.h"
+#include "host/processor_loop.h"
 #include "machine_fixture.h"
 
 namespace {
@@ -146,7 +148,9 @@ TEST_F(RunLoop, RandomProgramsMatchStepByStep) {
         const Outcome stepped = outcome();
 
         restore(start);
-        EXPECT_EQ(cpu_run_steps(LIMIT), stepped_count) << "program " << program;
+        const RunReport report = cpu_run_steps(LIMIT);
+        EXPECT_EQ(report.steps, stepped_count) << "program " << program;
+        EXPECT_EQ(report.halted, cpu_at_halt()) << "program " << program;
         expect_same(outcome(), stepped, "program " + std::to_string(program));
         if (HasFailure()) {
             return;  // one program's report is enough to find the opcode
@@ -154,22 +158,68 @@ TEST_F(RunLoop, RandomProgramsMatchStepByStep) {
     }
 }
 
-// Fakes for the host's pacing. The key arrives in the wait; should the run loop never wait, it
+// The run's report counts the port traffic of that run only: empty reads, keys taken, writes.
+TEST_F(RunLoop, ReportCountsWhatTheProgramDidAtThePort) {
+    poke(0x0000, {
+        0xAD, 0x00, 0x80,  // 0000 LDA $8000   takes the waiting key
+        0xAD, 0x00, 0x80,  // 0003 LDA $8000   empty
+        0x6D, 0x00, 0x80,  // 0006 ADC $8000   two reads, both empty
+        0x8D, 0x00, 0x80,  // 0009 STA $8000
+        0x8D, 0x00, 0xC0,  // 000C STA $C000   the port too (bit 15)
+        0x8D, 0x00, 0x40,  // 000F STA $4000   the empty region: not the port
+        0xFF,              // 0012 halt
+    });
+    machine.key_latch.store(0x01);
+    const RunReport first = cpu_run_steps(2);
+    EXPECT_EQ(first.steps, 2u);
+    EXPECT_FALSE(first.halted);
+    EXPECT_EQ(first.keys_taken, 1u);
+    EXPECT_EQ(first.empty_reads, 1u);
+    EXPECT_EQ(first.display_writes, 0u);
+
+    const RunReport rest = cpu_run_steps(100);
+    EXPECT_EQ(rest.steps, 4u);
+    EXPECT_TRUE(rest.halted);
+    EXPECT_EQ(machine.PC, 0x0012);
+    EXPECT_EQ(rest.keys_taken, 0u);
+    EXPECT_EQ(rest.empty_reads, 2u);
+    EXPECT_EQ(rest.display_writes, 2u);
+}
+
+// The idle decision on reports alone: only a slice that found the port empty, often enough, and
+// did nothing else there waits for a key.
+TEST(ProcessorLoop, WaitsForAKeyOnlyAfterASliceOfEmptyPolls) {
+    struct Case { RunReport report; bool waits; };
+    const Case cases[] = {
+        {{.steps = 4096, .empty_reads = 1024}, true},                       // a 4-instruction poll loop
+        {{.steps = 4096, .empty_reads = 256}, true},                        // one poll in 16
+        {{.steps = 4096, .empty_reads = 255}, false},                       // more work than polling
+        {{.steps = 4096}, false},                                           // pure work
+        {{.steps = 4096, .empty_reads = 1000, .keys_taken = 1}, false},    // it just took a key
+        {{.steps = 4096, .empty_reads = 1000, .display_writes = 1}, false},  // it is printing
+        {{.steps = 37, .empty_reads = 3}, true},                            // a short slice counts alike
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(slice_waited_for_key(c.report), c.waits)
+            << c.report.steps << " steps, " << c.report.empty_reads << " empty, " << c.report.keys_taken
+            << " taken, " << c.report.display_writes << " written";
+    }
+}
+
+// Fakes for the host's pacing. The key arrives in the wait; should the loop never wait, it
 // arrives after some yields, and a run that goes on regardless is halted by a watchdog (a $FF
 // planted at PC between two slices), so that a fault fails a test instead of hanging it.
 struct Pacing {
-    std::vector<bool> waits;  // the key_waiting argument of each wait
+    int waits = 0;
     int yields = 0;
     int notifies = 0;
     bool watchdog_fired = false;
 };
 Pacing pacing;
 
-void fake_wait(bool key_waiting, uint32_t) {
-    pacing.waits.push_back(key_waiting);
-    if (key_waiting) {
-        machine.key_latch.store(0x01);
-    }
+void fake_wait_for_key(uint32_t) {
+    ++pacing.waits;
+    machine.key_latch.store(0x01);
 }
 void fake_notify() { ++pacing.notifies; }
 void fake_yield() {
@@ -188,15 +238,14 @@ protected:
     void SetUp() override {
         RunLoop::SetUp();
         pacing = {};
-        cpu_yield = fake_yield;
-        key_latch_waiting = {fake_wait, fake_notify};
+        key_latch_changed = fake_notify;
     }
     void TearDown() override {
         EXPECT_FALSE(pacing.watchdog_fired);
-        cpu_yield = nullptr;
-        key_latch_waiting = {};
+        key_latch_changed = nullptr;
         RunLoop::TearDown();
     }
+    static void run_processor_loop() { processor_loop({fake_yield, fake_wait_for_key}); }
 };
 
 TEST_F(RunLoopPacing, MixedProgramEndsAsRepeatedStepsDo) {
@@ -204,7 +253,7 @@ TEST_F(RunLoopPacing, MixedProgramEndsAsRepeatedStepsDo) {
     machine.key_latch.store(0x11);  // "Q"
     const MachineSnapshot start = snapshot();
 
-    cpu_run(nullptr);
+    run_processor_loop();
     const Outcome run = outcome();
 
     restore(start);
@@ -219,13 +268,13 @@ TEST_F(RunLoopPacing, MixedProgramEndsAsRepeatedStepsDo) {
 
     // The same count of instructions, in one call or in slices of every small size.
     restore(start);
-    EXPECT_EQ(cpu_run_steps(1'000'000), steps);
+    EXPECT_EQ(cpu_run_steps(1'000'000).steps, steps);
     expect_same(outcome(), {stepped.state, stepped.echo, ""}, "one call");
     for (uint32_t slice = 1; slice <= 7; ++slice) {
         restore(start);
         uint32_t total = 0;
         for (uint32_t n = slice; n == slice && total <= steps; total += n) {
-            n = cpu_run_steps(slice);
+            n = cpu_run_steps(slice).steps;
         }
         EXPECT_EQ(total, steps) << "slices of " << slice;
         expect_same(outcome(), {stepped.state, stepped.echo, ""}, "slices of " + std::to_string(slice));
@@ -243,8 +292,8 @@ TEST_F(RunLoopPacing, AProgramThatOnlyPollsWaitsForTheKey) {
         0x8D, 0x00, 0x80,  // 0007 STA $8000
         0xFF,              // 000A halt
     });
-    cpu_run(nullptr);
-    EXPECT_EQ(pacing.waits, std::vector<bool>{true});
+    run_processor_loop();
+    EXPECT_EQ(pacing.waits, 1);
     EXPECT_EQ(pacing.yields, 0);
     EXPECT_EQ(captured_echo, "A");
     EXPECT_EQ(captured_end_line, "End $000A\r\n");
@@ -278,18 +327,16 @@ TEST_F(RunLoopPacing, AProgramThatWorksOrPrintsBetweenPollsOnlyYields) {
         TearDown();
         SetUp();
         poke(0x0000, program);
-        cpu_run(nullptr);
-        EXPECT_TRUE(pacing.waits.empty());
+        run_processor_loop();
+        EXPECT_EQ(pacing.waits, 0);
         EXPECT_GT(pacing.yields, 0);
         EXPECT_EQ(captured_end_line.substr(0, 5), "End $");
     }
 }
 
-TEST_F(RunLoopPacing, KeyboardSideWaitsAndWakes) {
+TEST_F(RunLoopPacing, StoringAKeyNotifies) {
     keyboard_port_store(0x01);
     EXPECT_EQ(pacing.notifies, 1);  // a processor asleep in its wait hears the key at once
-    keyboard_port_wait_until_taken(1000);
-    EXPECT_EQ(pacing.waits, std::vector<bool>{false});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The program-writing tools, run as programs: the opcode check behind every assembled image,
 // tavi3-dis and tavi3-trace (golden outputs in tests/golden/, TAVI3_UPDATE_GOLDEN=1 rewrites
-// them), and opcode_info against the assembler's own encoding.
+// them), and opcode_map against the assembler's own encoding.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/opcode_info.h"
+#include "processor/opcode_map.h"
 
 namespace fs = std::filesystem;
 
@@ -178,7 +178,7 @@ TEST(OpcodeCheck, WithoutLineInformationItFailsInsteadOfPassing) {
     EXPECT_NE(result.err.find("assemble with ca65 -g"), std::string::npos) << result.err;
 }
 
-// ---- opcode_info against the assembler -------------------------------------------------------------
+// ---- opcode_map against the assembler -------------------------------------------------------------
 
 std::string operand_for(AddressingMode mode) {
     switch (mode) {
@@ -201,10 +201,10 @@ std::string operand_for(AddressingMode mode) {
 
 // Every documented opcode written as its mnemonic and mode: ca65 must encode it as that very
 // opcode with that length. (Assembled without the check: most of them are refused.)
-TEST(OpcodeInfo, MnemonicModeAndLengthAreTheAssemblersEncoding) {
+TEST(OpcodeMap, MnemonicModeAndLengthAreTheAssemblersEncoding) {
     const fs::path folder = work_folder();
     std::string source = "        .setcpu \"6502\"\n";
-    for (const OpcodeInfo& info : opcode_info) {
+    for (const OpcodeEntry& info : opcode_map) {
         if (info.kind != OpcodeKind::empty) {
             source += std::string("        ") + info.mnemonic + operand_for(info.mode) + "\n";
         }
@@ -217,10 +217,10 @@ TEST(OpcodeInfo, MnemonicModeAndLengthAreTheAssemblersEncoding) {
     const std::string image = read_file(folder / "all.bin");
     std::size_t at = 0;
     for (unsigned opcode = 0; opcode < 256; ++opcode) {
-        if (opcode_info[opcode].kind == OpcodeKind::empty) {
+        if (opcode_map[opcode].kind == OpcodeKind::empty) {
             continue;
         }
-        SCOPED_TRACE(testing::Message() << opcode_info[opcode].mnemonic << operand_for(opcode_info[opcode].mode));
+        SCOPED_TRACE(testing::Message() << opcode_map[opcode].mnemonic << operand_for(opcode_map[opcode].mode));
         ASSERT_LT(at, image.size());
         EXPECT_EQ(static_cast<uint8_t>(image[at]), opcode);
         at += opcode_length(static_cast<uint8_t>(opcode));

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "core/machine_state.h"
-#include "core/opcode_info.h"
+#include "processor/opcode_map.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ Instruction disassemble(uint16_t address) {
     Instruction in;
     in.address = address;
     const uint8_t opcode = ram_at(address);
-    const OpcodeInfo& info = opcode_info[opcode];
+    const OpcodeEntry& info = opcode_map[opcode];
     in.length = machine_length(opcode);
     for (unsigned i = 0; i < in.length; ++i) {
         if (i != 0) {
@@ -57,14 +57,9 @@ Instruction disassemble(uint16_t address) {
         }
         in.bytes += hex(ram_at(address + i), 2);
     }
-    if (info.kind == OpcodeKind::empty) {
-        in.text = ".byte $" + hex(opcode, 2);
-        in.note = opcode == 0xFF ? "halt" : "empty: no instruction";
-        return in;
-    }
-    if (opcode == 0x00) {
-        in.text = "BRK";
-        in.note = "halt";
+    if (info.kind == OpcodeKind::empty || is_halt_opcode(opcode)) {
+        in.text = info.mnemonic != nullptr ? std::string(info.mnemonic) : ".byte $" + hex(opcode, 2);
+        in.note = is_halt_opcode(opcode) ? "halt" : "empty: no instruction";
         return in;
     }
     if (info.kind == OpcodeKind::no_op) {

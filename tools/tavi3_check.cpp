@@ -5,7 +5,7 @@
 // Run after ca65 -g and ld65 --dbgfile. The linker's debug file maps every byte range of the
 // image back to the source lines that produced it, macro bodies and .repeat copies included; the
 // image gives the opcode byte that ca65 actually chose (so `lda label,x` is judged as zp,X or
-// abs,X exactly as assembled). Each instruction statement is checked against `opcode_info`:
+// abs,X exactly as assembled). Each instruction statement is checked against `opcode_map`:
 //
 //   program.s:12: PHA does nothing on this machine
 //   program.s:14: LDA (zp,X) does nothing on this machine (LDA works with #, zp, ... )
@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "core/opcode_info.h"
+#include "processor/opcode_map.h"
 
 namespace {
 
@@ -176,7 +176,7 @@ std::string first_word(const std::string& text) {
 
 // Why `opcode` is refused, or nothing when the machine carries it out (or it is NOP or BRK).
 std::optional<std::string> refusal(uint8_t opcode) {
-    const OpcodeInfo& info = opcode_info[opcode];
+    const OpcodeEntry& info = opcode_map[opcode];
     if (info.kind == OpcodeKind::carried_out || opcode == 0x00 || opcode == 0xEA) {
         return std::nullopt;
     }
@@ -187,7 +187,7 @@ std::optional<std::string> refusal(uint8_t opcode) {
     }
     std::string modes;
     for (unsigned mode = 0; mode <= static_cast<unsigned>(AddressingMode::relative); ++mode) {
-        const bool carried_out = std::any_of(opcode_info.begin(), opcode_info.end(), [&](const OpcodeInfo& other) {
+        const bool carried_out = std::any_of(opcode_map.begin(), opcode_map.end(), [&](const OpcodeEntry& other) {
             return other.kind == OpcodeKind::carried_out && std::string(other.mnemonic) == info.mnemonic &&
                    static_cast<unsigned>(other.mode) == mode;
         });

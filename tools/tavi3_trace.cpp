@@ -29,12 +29,12 @@
 
 #include "bus/bus.h"
 #include "bus/keyboard_port.h"
-#include "core/cpu.h"
 #include "core/machine_state.h"
 #include "core/output.h"
 #include "disassemble.h"
 #include "host/keyboard.h"
 #include "host/program_image.h"
+#include "processor/cpu.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 // visible to the program.
 //
 // `bus_observer`, when set, sees every access after it happened (tests and the tracer use it).
+// `port_counts` counts what the program did at the port since the process started; the run loop
+// reports a run's share of it.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +23,17 @@ enum class BusAccess : uint8_t { read, write };
 using BusObserver = void (*)(BusAccess kind, uint16_t address, uint8_t value);
 extern BusObserver bus_observer;
 
+// What the program did at the I/O port, counted on the processor thread only. The counts wrap
+// modulo 2^32: take differences.
+struct PortCounts {
+    uint32_t empty_reads = 0;     // keyboard port reads that found NO_KEY
+    uint32_t keys_taken = 0;      // keyboard port reads that took a key
+    uint32_t display_writes = 0;  // writes to the I/O port
+};
+PortCounts port_counts();
+
 uint8_t keyboard_port_read();
-void display_write(uint8_t value);
-void display_port_write(uint8_t value);  // display_write, counted for the processor's idle test
+void display_port_write(uint8_t value);  // display_write, counted
 
 inline bool is_ram_region(uint16_t address) { return (address & 0xC000) == 0; }
 inline bool is_io_port(uint16_t address) { return (address & 0x8000) != 0; }

@@ -3,7 +3,7 @@
 // Use:
 //   cpu_reset(); clear_ram(); clear_screen();   // start-up, before the processor thread
 //   ram_write(i, byte) ...                       // place the program image
-//   cpu_run(nullptr);                            // on the processor thread, until a halt opcode
+//   cpu_run_steps(n) ...                         // processor/cpu.h, until a halt opcode
 //
 // There is exactly one machine, `machine`, with static storage. The processor thread owns every
 // field except `key_latch`, which the keyboard side stores into; that byte is the only atomic.
@@ -77,4 +77,3 @@ inline void set_flags(Registers& r, int value) {
     r.Z = word == 0;
     r.C = word >= 0x100;
 }
-inline void set_flags(int value) { set_flags(machine, value); }

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/cpu.h"
 #include "host/error_dialog.h"
+#include "host/processor_loop.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ void start_cpu_thread(ThreadBody body) {
     }
 }
 
-int processor_thread(void* data) {
-    cpu_run(data);
+int processor_thread(void*) {
+    processor_loop(host_pacing);
     halted.store(true);
     const char byte = 1;
     while (write(halt_pipe[1], &byte, 1) < 0 && errno == EINTR) {

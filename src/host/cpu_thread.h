@@ -1,6 +1,6 @@
 // The processor thread, created through SDL. The handle is dropped: the thread is never joined.
 //
-//   start_cpu_thread(processor_thread);   // runs cpu_run, then raises the halt signal
+//   start_cpu_thread(processor_thread);   // runs processor_loop, then raises the halt signal
 //   ...
 //   processor_wait_for_halt();            // the main thread sleeps until the machine has halted
 //
@@ -14,7 +14,8 @@ using ThreadBody = int (*)(void*);
 // and ends the process with status 1 (a keyboard with no processor behind it is of no use).
 void start_cpu_thread(ThreadBody body);
 
-// The body of the processor thread: cpu_run until a halt opcode, then the halt signal.
+// The body of the processor thread: processor_loop with the host's pacing until a halt opcode,
+// then the halt signal. `data` is ignored.
 int processor_thread(void* data);
 
 // True once the processor has halted and printed its end line.

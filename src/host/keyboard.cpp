@@ -7,6 +7,7 @@
 #include "bus/keyboard_port.h"
 #include "host/console.h"
 #include "host/cpu_thread.h"
+#include "host/latch_wait.h"
 #include "host/paste.h"
 
 namespace {
@@ -76,7 +77,7 @@ bool keyboard_wait_until_key_taken() {
         if (processor_halted()) {
             return false;
         }
-        keyboard_port_wait_until_taken(KEY_TAKEN_WAIT_MICROSECONDS);
+        latch_wait(false, KEY_TAKEN_WAIT_MICROSECONDS);
     }
     return true;
 }

@@ -1,7 +1,6 @@
-#include "host/pacing.h"
+#include "host/latch_wait.h"
 
 #include <linux/futex.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <ctime>
 
 #include "bus/keyboard_port.h"
-#include "core/cpu.h"
 
 namespace {
 
@@ -24,9 +22,17 @@ std::atomic<uint32_t> sleepers{0};
 
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 
-void yield_time_slice() { (void)sched_yield(); }
+void count_latch_change() {
+    // The latch has already changed; counting the change after it orders the two for a waiter.
+    latch_changes.fetch_add(1);
+    if (sleepers.load() != 0) {
+        (void)syscall(SYS_futex, &latch_changes, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+    }
+}
 
-void wait_on_latch(bool key_waiting, uint32_t max_microseconds) {
+}  // namespace
+
+void latch_wait(bool key_waiting, uint32_t max_microseconds) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::microseconds(max_microseconds);
     sleepers.fetch_add(1);
@@ -45,17 +51,4 @@ void wait_on_latch(bool key_waiting, uint32_t max_microseconds) {
     sleepers.fetch_sub(1);
 }
 
-void notify_latch() {
-    // The latch has already changed; counting the change after it orders the two for a waiter.
-    latch_changes.fetch_add(1);
-    if (sleepers.load() != 0) {
-        (void)syscall(SYS_futex, &latch_changes, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-    }
-}
-
-}  // namespace
-
-void install_processor_pacing() {
-    cpu_yield = yield_time_slice;
-    key_latch_waiting = {wait_on_latch, notify_latch};
-}
+void install_latch_wakeups() { key_latch_changed = count_latch_change; }

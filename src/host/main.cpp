@@ -9,7 +9,7 @@
 #include "host/console.h"
 #include "host/cpu_thread.h"
 #include "host/keyboard.h"
-#include "host/pacing.h"
+#include "host/latch_wait.h"
 #include "host/program_image.h"
 
 int main() {
@@ -18,7 +18,7 @@ int main() {
     std::signal(SIGPIPE, SIG_IGN);
     machine_init();
     console_open();
-    install_processor_pacing();
+    install_latch_wakeups();
     start_cpu_thread(processor_thread);
     if (console_is_terminal()) {
         terminal_keyboard_loop();

@@ -1,35 +1,38 @@
-// The processor's engine: the halt test, one step, and the run loop of the processor thread.
+// The processor as a pure engine: the halt test, one step, and a run of at most N steps that
+// says what happened. It never blocks, never yields and never prints on its own; pacing a run
+// against the host (slices, yields, the wait for a key, the end line) is the host's business
+// (host/processor_loop.h).
 //
-//   cpu_step()           exactly one instruction: fetch the opcode at PC straight from ram, call
-//                        its handler from opcode_table, PC + 1. Never yields, never blocks; the
-//                        plain path for tools, tests and fuzzers. It does not test for a halt.
-//   cpu_run_steps(n)     up to n instructions at full speed, stopping before a halt opcode.
-//                        Returns the number carried out; the registers are in `machine` after it.
-//   cpu_run(data)        the processor thread: runs until the opcode at PC is $00 or $FF, then
-//                        prints "End $XXXX\r\n" on standard output and returns 0. `data` is
-//                        ignored. Between slices it gives way to the host (see below).
-// A halt opcode is never dispatched: the end line names the address where it stands.
+//   cpu_at_halt()          the opcode at PC is $00 or $FF (is_halt_opcode): the machine stops
+//                          before it, and the end line names its address
+//   cpu_step()             exactly one instruction: fetch the opcode at PC straight from ram,
+//                          call its handler from opcode_map, PC + 1. It does not test for a halt.
+//   cpu_run_steps(n)       up to n instructions at full speed, stopping before a halt opcode;
+//                          the registers are in `machine` after it. The RunReport it returns says
+//                          how many steps ran, whether it stopped at a halt, and what the program
+//                          did at the I/O port meanwhile.
+//   cpu_print_end_line()   "End $XXXX\r\n" with PC, through the output seam (core/output.h)
 //
-// Giving way: cpu_run runs slices of 4096 instructions. After a slice in which all the program
-// did was find the keyboard port empty, again and again, it waits for a key (bounded); otherwise
-// it calls `cpu_yield` once every 16 slices. Both need the OS, so the host installs them
-// (host/pacing.h); with none installed (the default) cpu_run never blocks and never yields.
+// Between two calls of cpu_run_steps (or cpu_step) the machine stands between two instructions
+// with every register in `machine`: that is where a caller may look at it or change it.
 #pragma once
 
 #include <cstdint>
 
 #include "core/machine_state.h"
+#include "processor/opcode_map.h"
 
-inline bool cpu_at_halt() {
-    const uint8_t opcode = ram_at(machine.PC);
-    return opcode == 0x00 || opcode == 0xFF;
-}
+inline bool cpu_at_halt() { return is_halt_opcode(ram_at(machine.PC)); }
+
+// What one cpu_run_steps call did.
+struct RunReport {
+    uint32_t steps = 0;           // instructions carried out
+    bool halted = false;          // it stopped before a halt opcode (PC names it)
+    uint32_t empty_reads = 0;     // keyboard port reads that found NO_KEY
+    uint32_t keys_taken = 0;      // keyboard port reads that took a key
+    uint32_t display_writes = 0;  // writes to the I/O port
+};
 
 void cpu_step();
-uint32_t cpu_run_steps(uint32_t max_steps);
-int cpu_run(void* data);
+RunReport cpu_run_steps(uint32_t max_steps);
 void cpu_print_end_line();
-
-// Gives up the rest of the processor thread's time slice; null: carry on.
-using CpuYield = void (*)();
-extern CpuYield cpu_yield;
