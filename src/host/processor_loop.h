@@ -10,8 +10,8 @@
 //
 // Pausing: between two slices the machine stands between two instructions with every register
 // in `machine`, and nothing else runs it. That point in processor_loop (marked "pause point") is
-// where a monitor stops the machine, looks at it, steps it with cpu_step, and lets it go on;
-// a pause request is one atomic the loop tests there, at no cost to the slices themselves.
+// where a monitor is to stop the machine, look at it, step it with cpu_step and let it go on: it
+// needs only a pause request (one atomic) tested there, at no cost to the slices themselves.
 #pragma once
 
 #include <cstdint>
