@@ -38,7 +38,9 @@ template <std::size_t... N>
 constexpr std::size_t STOP = 0x00;
 static_assert(is_halt_opcode(STOP));
 
-uint32_t run_steps(uint32_t max_steps) {
+// Kept out of line: inlined into cpu_run_steps, the loop shares its registers with the port
+// counts held across it, and W2 ran a quarter slower for the same host instructions.
+[[gnu::noinline]] uint32_t run_steps(uint32_t max_steps) {
     if (bus_observer != nullptr) {
         // An observer may look at the registers in `machine` at any access: the plain path.
         uint32_t steps = 0;
