@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/machine_state.h"
 #include "processor/opcode_map.h"
@@ -46,16 +45,20 @@ std::string operand_text(AddressingMode mode, uint16_t address, uint8_t op1, uin
 }  // namespace
 
 Instruction disassemble(uint16_t address) {
+    return describe(address, ram_at(address), ram_at(address + 1u), ram_at(address + 2u));
+}
+
+Instruction describe(uint16_t address, uint8_t opcode, uint8_t op1, uint8_t op2) {
     Instruction in;
     in.address = address;
-    const uint8_t opcode = ram_at(address);
     const OpcodeEntry& info = opcode_map[opcode];
     in.length = machine_length(opcode);
+    const uint8_t bytes[] = {opcode, op1, op2};
     for (unsigned i = 0; i < in.length; ++i) {
         if (i != 0) {
             in.bytes += ' ';
         }
-        in.bytes += hex(ram_at(address + i), 2);
+        in.bytes += hex(bytes[i], 2);
     }
     if (info.kind == OpcodeKind::empty || is_halt_opcode(opcode)) {
         in.text = info.mnemonic != nullptr ? std::string(info.mnemonic) : ".byte $" + hex(opcode, 2);
@@ -73,8 +76,7 @@ Instruction disassemble(uint16_t address) {
         }
         return in;
     }
-    const std::string operand =
-        operand_text(info.mode, address, ram_at(address + 1u), ram_at(address + 2u));
+    const std::string operand = operand_text(info.mode, address, op1, op2);
     in.text = info.mnemonic;
     if (!operand.empty()) {
         in.text += ' ';
@@ -94,20 +96,10 @@ std::string format_instruction(const Instruction& in) {
     return line;
 }
 
-bool parse_address(const char* text, uint16_t& address) {
-    if (text[0] == '$') {
-        ++text;
-    } else if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text += 2;
+std::size_t widest_instruction_line() {
+    std::size_t widest = 0;
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        widest = std::max(widest, format_instruction(describe(0, static_cast<uint8_t>(opcode), 0, 0)).size());
     }
-    if (*text == '\0') {
-        return false;
-    }
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 16);
-    if (*end != '\0' || value > 0xFFFF) {
-        return false;
-    }
-    address = static_cast<uint16_t>(value);
-    return true;
+    return widest;
 }

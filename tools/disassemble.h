@@ -8,6 +8,7 @@
 // the byte after it, which the machine fetches as an opcode. An empty entry is one byte too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,8 +22,12 @@ struct Instruction {
 
 Instruction disassemble(uint16_t address);
 
+// The same for given bytes: `opcode` at `address`, followed by `op1` and `op2`.
+Instruction describe(uint16_t address, uint8_t opcode, uint8_t op1, uint8_t op2);
+
 // Address, bytes, text and note in fixed columns; no trailing spaces, no line end.
 std::string format_instruction(const Instruction& instruction);
 
-// Reads "$1F00", "0x1F00" or "1F00"; false for anything else or a value above $FFFF.
-bool parse_address(const char* text, uint16_t& address);
+// The longest line format_instruction gives for any opcode: a column after it lines up whatever
+// the instruction and its note.
+std::size_t widest_instruction_line();

@@ -1,4 +1,5 @@
-// tavi3-check: refuses a program that uses an instruction this machine does not carry out.
+// tavi3-check: refuses a program that uses an instruction this machine does not carry out, and
+// warns where an indexed access may not reach what it would on a 6502.
 //
 //   tavi3-check PROGRAM.dbg PROGRAM.bin
 //
@@ -9,11 +10,24 @@
 //
 //   program.s:12: PHA does nothing on this machine
 //   program.s:14: LDA (zp,X) does nothing on this machine (LDA works with #, zp, ... )
+//   program.s:16: warning: LDA $1230,Y merges Y into $30 by OR: ...
 //
 // A statement is an instruction unless one of its source lines is a directive (.byte, .word,
 // .res, ...): data is never checked. NOP is accepted (it behaves as on the 6502) and so is BRK
-// (opcode $00 halts the machine, which is how programs end). Exit status 1 when anything was
-// reported, 2 when the files cannot be read.
+// (opcode $00 halts the machine, which is how programs end).
+//
+// The warning (the OR trap): an abs,X or abs,Y instruction whose base address has a bit set in
+// its low byte. The machine merges the index into the low byte by OR, so base + index holds only
+// for indexes below the lowest of those bits ($1230,Y: Y < $10); a base ending in $00 is safe for
+// every index. A comment containing `or-ok` on the line (or on the macro line that made it)
+// silences the warning: `lda table,y ; or-ok: Y < $10`. Warnings never change the exit status.
+//
+// The debug file and the image must come from the same link: when the image's size is not the
+// one the debug file describes, or an instruction's opcode does not have the length of the bytes
+// the assembler wrote for it, the check says so once and stops.
+//
+// Exit status 0 when nothing was refused, 1 when anything was, 2 when the files cannot be read or
+// do not belong together.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -26,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "options.h"
 #include "processor/opcode_map.h"
 
 namespace {
@@ -46,9 +61,14 @@ struct DebugSpan {
     unsigned size = 0;
 };
 
+struct DebugSegment {
+    std::optional<unsigned> image_offset;  // where it starts in the image; none if not output
+    unsigned size = 0;
+};
+
 struct DebugInfo {
     std::map<unsigned, std::string> files;
-    std::map<unsigned, std::optional<unsigned>> segment_offsets;  // image offset; none if not output
+    std::map<unsigned, DebugSegment> segments;
     std::map<unsigned, DebugSpan> spans;
     std::vector<DebugLine> lines;
 };
@@ -111,8 +131,9 @@ std::optional<DebugInfo> read_debug_info(const char* path) {
         if (kind == "file") {
             info.files[number(fields, "id")] = fields.count("name") ? fields.at("name") : "";
         } else if (kind == "seg") {
-            info.segment_offsets[number(fields, "id")] =
-                fields.count("oname") ? std::optional<unsigned>(number(fields, "ooffs")) : std::nullopt;
+            info.segments[number(fields, "id")] = {
+                fields.count("oname") ? std::optional<unsigned>(number(fields, "ooffs")) : std::nullopt,
+                number(fields, "size")};
         } else if (kind == "span") {
             info.spans[number(fields, "id")] = {number(fields, "seg"), number(fields, "start"), number(fields, "size")};
         } else if (kind == "line" && fields.count("span")) {
@@ -203,6 +224,60 @@ std::optional<std::string> refusal(uint8_t opcode) {
            info.mnemonic + " works with " + modes + ")";
 }
 
+// The comment of a source line: from the first ';' outside a string or character constant.
+std::string comment_of(const std::string& text) {
+    char quote = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quote != 0) {
+            quote = c == quote ? 0 : quote;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == ';') {
+            return text.substr(at + 1);
+        }
+    }
+    return "";
+}
+
+// The mark that silences the OR-trap warning on purpose: "or-ok" in the line's comment.
+bool marked_or_ok(const std::string& text) {
+    std::string comment = comment_of(text);
+    std::transform(comment.begin(), comment.end(), comment.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return comment.find("or-ok") != std::string::npos;
+}
+
+// The OR trap: abs,X or abs,Y with a base whose low byte has bits an index could carry into.
+std::optional<std::string> or_trap(const std::vector<uint8_t>& image, std::size_t at) {
+    const uint8_t opcode = image[at];
+    const OpcodeEntry& info = opcode_map[opcode];
+    if (info.kind != OpcodeKind::carried_out ||
+        (info.mode != AddressingMode::absx && info.mode != AddressingMode::absy) || at + 2 >= image.size()) {
+        return std::nullopt;
+    }
+    const unsigned base = image[at + 1] | (image[at + 2] << 8);
+    const unsigned low = base & 0xFFu;
+    if (low == 0) {
+        return std::nullopt;
+    }
+    // Indexes below the lowest set bit of the low byte carry into nothing: OR and sum agree.
+    const unsigned safe = low & (~low + 1u);
+    const char index = info.mode == AddressingMode::absx ? 'X' : 'Y';
+    char range[16];
+    if (safe == 1) {
+        std::snprintf(range, sizeof range, "%c = $00", index);
+    } else {
+        std::snprintf(range, sizeof range, "%c < $%02X", index, safe);
+    }
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "warning: %s $%04X,%c merges %c into $%02X by OR: it reaches $%04X + %c only for %s "
+                  "(start the table on a boundary of its size with .align, or end the line with \"; or-ok\")",
+                  info.mnemonic, base, index, index, low, base, index, range);
+    return std::string(text);
+}
+
 struct Range {
     unsigned seg, start, size;
     auto operator<=>(const Range&) const = default;
@@ -215,77 +290,120 @@ struct Statement {
     std::vector<const DebugLine*> lines;  // every source line that claims these bytes
 };
 
-int check(const DebugInfo& info, const std::vector<uint8_t>& image) {
-    // Byte ranges and the lines that produced them. Identical ranges are one statement (a macro
-    // whose body is one instruction shares its span with the invocation).
-    std::map<Range, Statement> statements;
-    for (const DebugLine& line : info.lines) {
-        if (line.type == 1) {
-            continue;
+// The image size the debug file describes: the end of its last segment in the output.
+std::size_t described_image_size(const DebugInfo& info) {
+    std::size_t end = 0;
+    for (const auto& [id, segment] : info.segments) {
+        if (segment.image_offset) {
+            end = std::max<std::size_t>(end, *segment.image_offset + segment.size);
         }
-        for (const unsigned id : line.spans) {
-            const auto span = info.spans.find(id);
-            if (span == info.spans.end() || span->second.size == 0) {
+    }
+    return end;
+}
+
+class Check {
+public:
+    Check(const DebugInfo& info, const std::vector<uint8_t>& image) : info_(info), image_(image) {
+        // Byte ranges and the lines that produced them. Identical ranges are one statement (a
+        // macro whose body is one instruction shares its span with the invocation).
+        for (const DebugLine& line : info.lines) {
+            if (line.type == 1) {
                 continue;
             }
-            const auto offset = info.segment_offsets.find(span->second.seg);
-            if (offset == info.segment_offsets.end() || !offset->second) {
-                continue;  // a segment that is not in the image (BSS, ...)
+            for (const unsigned id : line.spans) {
+                const auto span = info.spans.find(id);
+                if (span == info.spans.end() || span->second.size == 0) {
+                    continue;
+                }
+                const auto segment = info.segments.find(span->second.seg);
+                if (segment == info.segments.end() || !segment->second.image_offset) {
+                    continue;  // a segment that is not in the image (BSS, ZEROPAGE, ...)
+                }
+                statements_[{span->second.seg, span->second.start, span->second.size}].lines.push_back(&line);
             }
-            statements[{span->second.seg, span->second.start, span->second.size}].lines.push_back(&line);
+        }
+        // Only the innermost ranges are single statements; the others are macro invocations,
+        // .repeat blocks and the like that enclose them. Data is never checked.
+        for (const auto& [range, statement] : statements_) {
+            const bool encloses_another = std::any_of(statements_.begin(), statements_.end(), [&](const auto& other) {
+                return other.first != range && range.contains(other.first);
+            });
+            const bool is_data = std::any_of(statement.lines.begin(), statement.lines.end(), [&](const DebugLine* line) {
+                return first_word(text_of(*line)).starts_with('.');
+            });
+            const bool in_image = offset(range) + range.size <= image.size();  // else mismatch() says so
+            if (!encloses_another && !is_data && in_image) {
+                instructions_.emplace_back(range, &statement);
+            }
         }
     }
 
-    SourceFiles sources;
-    const auto position = [&](const DebugLine& line) {
-        return info.files.at(line.file) + ":" + std::to_string(line.line);
-    };
-    const auto text_of = [&](const DebugLine& line) -> std::string {
-        const std::string* text = sources.line(info.files.at(line.file), line.line);
-        return text ? *text : std::string();
-    };
+    // Why the debug file cannot describe this image, or nothing when it can.
+    std::optional<std::string> mismatch() const {
+        const std::size_t described = described_image_size(info_);
+        if (described != image_.size()) {
+            return "the debug file describes a " + std::to_string(described) + "-byte image, the image has " +
+                   std::to_string(image_.size()) + " bytes";
+        }
+        for (const auto& [range, statement] : instructions_) {
+            const std::size_t at = offset(range);
+            // An empty entry may be another processor's opcode of any length; every documented
+            // 6502 opcode has exactly the length the assembler wrote.
+            if (opcode_map[image_[at]].kind != OpcodeKind::empty && opcode_length(image_[at]) != range.size) {
+                char opcode[8];
+                std::snprintf(opcode, sizeof opcode, "$%02X", static_cast<unsigned>(image_[at]));
+                return position(*written_line(range, *statement)) + " assembled to " + std::to_string(range.size) +
+                       " bytes, but the image has opcode " + opcode + " there, which takes " +
+                       std::to_string(opcode_length(image_[at]));
+            }
+        }
+        return std::nullopt;
+    }
 
-    int problems = 0;
-    for (const auto& [range, statement] : statements) {
-        // Only the innermost ranges are single statements; the others are macro invocations,
-        // .repeat blocks and the like that enclose them.
-        const bool encloses_another = std::any_of(statements.begin(), statements.end(), [&](const auto& other) {
-            return other.first != range && range.contains(other.first);
-        });
-        if (encloses_another) {
-            continue;
+    // Refusals and warnings on standard error; the exit status.
+    int run() {
+        int problems = 0;
+        for (const auto& [range, statement] : instructions_) {
+            const std::size_t at = offset(range);
+            if (const auto reason = refusal(image_[at])) {
+                report(range, *statement, *reason);
+                ++problems;
+            } else if (const auto warning = or_trap(image_, at)) {
+                const bool silenced = std::any_of(statement->lines.begin(), statement->lines.end(),
+                                                  [&](const DebugLine* line) { return marked_or_ok(text_of(*line)); }) ||
+                                      marked_or_ok(text_of(*written_line(range, *statement)));
+                if (!silenced) {
+                    report(range, *statement, *warning);
+                }
+            }
         }
-        const bool is_data = std::any_of(statement.lines.begin(), statement.lines.end(), [&](const DebugLine* line) {
-            return first_word(text_of(*line)).starts_with('.');
-        });
-        if (is_data) {
-            continue;
-        }
-        const std::size_t at = *info.segment_offsets.at(range.seg) + range.start;
-        if (at >= image.size()) {
-            continue;
-        }
-        const auto reason = refusal(image[at]);
-        if (!reason) {
-            continue;
-        }
-        // Name the line the programmer wrote: the statement's own source line, or else the
-        // nearest enclosing one (the macro invocation), with the macro's line beside it.
+        return problems == 0 ? 0 : 1;
+    }
+
+private:
+    std::size_t offset(const Range& range) const { return *info_.segments.at(range.seg).image_offset + range.start; }
+
+    std::string position(const DebugLine& line) const {
+        return info_.files.at(line.file) + ":" + std::to_string(line.line);
+    }
+
+    std::string text_of(const DebugLine& line) const {
+        const std::string* text = sources_.line(info_.files.at(line.file), line.line);
+        return text ? *text : std::string();
+    }
+
+    // The line the programmer wrote: the statement's own source line, or else the nearest
+    // enclosing one (the macro invocation).
+    const DebugLine* written_line(const Range& range, const Statement& statement) const {
         const DebugLine* written = nullptr;
         for (const DebugLine* line : statement.lines) {
             if (line->type == 0) {
                 written = line;
             }
         }
-        const DebugLine* macro_line = nullptr;
-        for (const DebugLine* line : statement.lines) {
-            if (line->type == 2) {
-                macro_line = line;
-            }
-        }
         if (!written) {
             std::optional<Range> nearest;
-            for (const auto& [outer, enclosing] : statements) {
+            for (const auto& [outer, enclosing] : statements_) {
                 if (outer == range || !outer.contains(range) || (nearest && !nearest->contains(outer))) {
                     continue;
                 }
@@ -297,35 +415,82 @@ int check(const DebugInfo& info, const std::vector<uint8_t>& image) {
                 }
             }
         }
-        const DebugLine* shown = written ? written : statement.lines.front();
-        std::string message = position(*shown) + ": " + *reason;
+        return written ? written : statement.lines.front();
+    }
+
+    // "file:line: message", with the macro's own line beside it when the statement came from one.
+    void report(const Range& range, const Statement& statement, const std::string& text) const {
+        const DebugLine* shown = written_line(range, statement);
+        const DebugLine* macro_line = nullptr;
+        for (const DebugLine* line : statement.lines) {
+            if (line->type == 2) {
+                macro_line = line;
+            }
+        }
+        std::string message = position(*shown) + ": " + text;
         if (macro_line && macro_line != shown) {
             message += " [macro line " + position(*macro_line) + "]";
         }
         std::fprintf(stderr, "%s\n", message.c_str());
-        ++problems;
     }
-    return problems == 0 ? 0 : 1;
-}
+
+    const DebugInfo& info_;
+    const std::vector<uint8_t>& image_;
+    mutable SourceFiles sources_;  // source text, read on first use
+    std::map<Range, Statement> statements_;
+    std::vector<std::pair<Range, const Statement*>> instructions_;
+};
+
+const ToolUsage usage{
+    "tavi3-check", "PROGRAM.dbg PROGRAM.bin",
+    "Checks a program assembled with ca65 -g and linked with ld65 --dbgfile: every instruction the\n"
+    "machine does not carry out is refused with its file and line (\"x.s:12: PHA does nothing on\n"
+    "this machine\"). An abs,X or abs,Y access whose base has bits set in its low byte gets a\n"
+    "warning, since the machine merges the index by OR; a comment containing \"or-ok\" on the line\n"
+    "silences it. Data (.byte, .word, .res, ...) is never checked. The two files must come from\n"
+    "the same link.",
+    {},
+    "Exit status: 0 when nothing was refused (warnings included), 1 when something was, 2 when\n"
+    "the files cannot be read or do not belong together."};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tavi3-check PROGRAM.dbg PROGRAM.bin\n");
+    std::vector<const char*> files;
+    const auto on_operand = [&](const char* text) {
+        if (files.size() == 2) {
+            return usage_error(usage, std::string("too many arguments: '") + text + "'");
+        }
+        files.push_back(text);
+        return true;
+    };
+    const auto no_option = [](std::size_t, const char*) { return false; };
+    switch (parse_command_line(argc, argv, usage, no_option, on_operand)) {
+        case CommandLine::help: return 0;
+        case CommandLine::error: return 2;
+        case CommandLine::run: break;
+    }
+    if (files.size() != 2) {
+        usage_error(usage, "give the debug file and the image");
         return 2;
     }
-    const auto info = read_debug_info(argv[1]);
-    std::ifstream image_file(argv[2], std::ios::binary);
+    const auto info = read_debug_info(files[0]);
+    std::ifstream image_file(files[1], std::ios::binary);
     if (!info || !image_file) {
-        std::fprintf(stderr, "tavi3-check: cannot read %s\n", info ? argv[2] : argv[1]);
+        std::fprintf(stderr, "tavi3-check: cannot read %s\n", info ? files[1] : files[0]);
         return 2;
     }
     const std::vector<uint8_t> image((std::istreambuf_iterator<char>(image_file)), std::istreambuf_iterator<char>());
     if (info->lines.empty() && !image.empty()) {
         // Without line information nothing could be checked, and silence would read as a pass.
-        std::fprintf(stderr, "tavi3-check: %s has no source lines: assemble with ca65 -g\n", argv[1]);
+        std::fprintf(stderr, "tavi3-check: %s has no source lines: assemble with ca65 -g\n", files[0]);
         return 2;
     }
-    return check(*info, image);
+    Check check(*info, image);
+    if (const auto why = check.mismatch()) {
+        std::fprintf(stderr, "tavi3-check: %s and %s do not belong together: %s (both must come from one ld65 run)\n",
+                     files[0], files[1], why->c_str());
+        return 2;
+    }
+    return check.run();
 }

@@ -1,12 +1,13 @@
 // tavi3-trace: runs a program image headless on the machine's own core and prints every step.
 //
-//   tavi3-trace IMAGE [--keys TEXT] [--keys-file FILE] [--steps N] [--from ADDR] [--display]
+//   tavi3-trace IMAGE [--keys TEXT] [--keys-file FILE] [--steps N] [--from ADDR] [--display] [--warn]
 //
 // One line per step, in fixed columns, after the step has run:
-//   0005  8D 00 80  STA $8000                               A=01 X=00 Y=00 SP=0F00 nv-bdizc W 8000=01 "A"
+//   0005  8D 00 80  STA $8000                                        A=01 X=00 Y=00 SP=0F00 nv-bdizc W 8000=01 "A"
 // the instruction (as tavi3-dis shows it), the registers and flags it left (upper case: set),
 // and every bus access it made in order: R/W, address, byte; a read of the port that took a key
-// or found none is marked `key` or `no key`, a write to it shows what the display echoed.
+// or found none is marked `key` or `no key`, a write to it shows what the display echoed. The
+// registers start in one column for every instruction, however long its note.
 // At the halt the machine's own end line follows ("End $XXXX\r\n").
 //
 // Keys (--keys TEXT, --keys-file FILE; both may be given, in that order) are offered the way a
@@ -14,9 +15,9 @@
 // one before; a line feed is Enter and CR LF counts once; other bytes translate as typed keys and
 // those the machine has no key for are skipped.
 //
-//   --steps N     stop after N steps (default 1000000) with "Stopped at $XXXX after N steps"
-//   --from ADDR   run silently until PC first reaches ADDR, trace from there
-//   --display     print only what the display echoes, then the end line, as the emulator would
+// --warn adds a line "XXXX  warning: ..." after each step where the machine parts from the 6502
+// in a way a ported program may not expect (inspect/porting_warnings.h); with --display those
+// lines go to standard error.
 //
 // Exit status: 0 at the halt, 1 when the step limit stopped the run, 2 on a usage or file error.
 #include <algorithm>
@@ -34,6 +35,8 @@
 #include "disassemble.h"
 #include "host/keyboard.h"
 #include "host/program_image.h"
+#include "inspect/porting_warnings.h"
+#include "options.h"
 #include "processor/cpu.h"
 
 namespace {
@@ -41,10 +44,12 @@ namespace {
 bool display_only = false;
 std::string echo;      // what the display echoed since the last bus access was noted
 std::string accesses;  // the step's bus accesses, as printed
+bool line_open = false;  // --display: the display's output so far does not end a line
 
 void capture_output(OutputStream stream, const char* text, std::size_t length) {
     if (display_only || stream == OutputStream::end_line) {
         std::fwrite(text, 1, length, stdout);
+        line_open = length != 0 ? text[length - 1] != '\n' : line_open;
         return;
     }
     echo.append(text, length);
@@ -115,12 +120,26 @@ void offer_key(KeyScript& script) {
     }
 }
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: tavi3-trace IMAGE [--keys TEXT] [--keys-file FILE] [--steps N] [--from ADDR] "
-                 "[--display]\n");
-    return 2;
-}
+const ToolOption options[] = {
+    {"keys", "TEXT", "type TEXT: each key waits until the program took the one before;\n"
+                     "a line break is Enter (may be given more than once)"},
+    {"keys-file", "FILE", "type the bytes of FILE the same way, after the --keys text"},
+    {"steps", "N", "stop after N steps (default 1000000) with \"Stopped at $XXXX after N steps\""},
+    {"from", "ADDR", "run silently until PC first reaches ADDR (hex), trace from there"},
+    {"display", nullptr, "print only what the display shows, then the end line (or the stop line)"},
+    {"warn", nullptr, "after a step where the machine parts from the 6502 (index merged by OR,\n"
+                      "zero page not wrapped, a no-op or empty opcode, an operand byte run as an\n"
+                      "opcode) add a line \"XXXX  warning: ...\" (standard error with --display)"},
+};
+enum Option : std::size_t { keys_option, keys_file_option, steps_option, from_option, display_option, warn_option };
+
+const ToolUsage usage{
+    "tavi3-trace", "IMAGE [OPTION]...",
+    "Runs the program image IMAGE headless on the emulator's own core and prints one line per\n"
+    "step: the instruction, the registers and flags it left (upper case: set) and its bus\n"
+    "accesses in order, the port included. The machine's end line closes the run.",
+    options,
+    "Exit status: 0 at the halt, 1 when the step limit stopped the run, 2 on a usage or file error."};
 
 }  // namespace
 
@@ -128,42 +147,55 @@ int main(int argc, char** argv) {
     const char* image = nullptr;
     KeyScript keys;
     std::string key_file_text;
-    unsigned long step_limit = 1'000'000;
+    uint64_t step_limit = 1'000'000;
     bool tracing = true;
     uint16_t trace_from = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (arg == "--keys" && has_value) {
-            keys.bytes += argv[++i];
-        } else if (arg == "--keys-file" && has_value) {
-            std::ifstream in(argv[++i], std::ios::binary);
-            if (!in) {
-                std::fprintf(stderr, "tavi3-trace: cannot read %s\n", argv[i]);
-                return 2;
+    bool warn = false;
+    const auto on_option = [&](std::size_t option, const char* value) {
+        switch (option) {
+            case keys_option: keys.bytes += value; break;
+            case keys_file_option: {
+                std::ifstream in(value, std::ios::binary);
+                if (!in) {
+                    std::fprintf(stderr, "tavi3-trace: cannot read %s\n", value);
+                    return false;
+                }
+                key_file_text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                break;
             }
-            key_file_text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        } else if (arg == "--steps" && has_value) {
-            char* end = nullptr;
-            step_limit = std::strtoul(argv[++i], &end, 10);
-            if (*end != '\0') {
-                return usage();
-            }
-        } else if (arg == "--from" && has_value) {
-            if (!parse_address(argv[++i], trace_from)) {
-                return usage();
-            }
-            tracing = false;
-        } else if (arg == "--display") {
-            display_only = true;
-        } else if (image == nullptr && !arg.starts_with("--")) {
-            image = argv[i];
-        } else {
-            return usage();
+            case steps_option:
+                if (!parse_count(value, UINT64_MAX, step_limit)) {
+                    return usage_error(usage, std::string("--steps takes a number of steps (digits only), not '") +
+                                                  value + "'");
+                }
+                break;
+            case from_option:
+                if (!parse_address(value, trace_from)) {
+                    return usage_error(usage, std::string("--from takes an address from 0000 to FFFF in hex, not '") +
+                                                  value + "'");
+                }
+                tracing = false;
+                break;
+            case display_option: display_only = true; break;
+            case warn_option: warn = true; break;
         }
+        return true;
+    };
+    const auto on_operand = [&](const char* text) {
+        if (image != nullptr) {
+            return usage_error(usage, std::string("one image only: '") + image + "', then '" + text + "'");
+        }
+        image = text;
+        return true;
+    };
+    switch (parse_command_line(argc, argv, usage, on_option, on_operand)) {
+        case CommandLine::help: return 0;
+        case CommandLine::error: return 2;
+        case CommandLine::run: break;
     }
     if (image == nullptr) {
-        return usage();
+        usage_error(usage, "no image given");
+        return 2;
     }
     keys.bytes += key_file_text;
 
@@ -181,25 +213,54 @@ int main(int argc, char** argv) {
         bus_observer = note_access;
     }
 
-    unsigned long steps = 0;
+    const std::size_t registers_column = widest_instruction_line() + 2;
+    PortingWatch watch;
+    std::vector<PortingWarning> warnings;
+    // Warnings for the step about to run (or the halt), shown once tracing has begun.
+    const auto print_warnings = [&](uint16_t pc) {
+        for (const PortingWarning& warning : warnings) {
+            if (display_only) {
+                std::fflush(stdout);  // the display's output so far comes before the warning
+                std::fprintf(stderr, "%04X  warning: %s\n", static_cast<unsigned>(pc), warning.text.c_str());
+            } else {
+                std::printf("%04X  warning: %s\n", static_cast<unsigned>(pc), warning.text.c_str());
+            }
+        }
+    };
+
+    uint64_t steps = 0;
     while (!cpu_at_halt()) {
         if (steps == step_limit) {
-            if (!display_only) {
-                std::printf("Stopped at $%04X after %lu steps\n", static_cast<unsigned>(machine.PC), steps);
+            if (line_open) {
+                std::fputs("\r\n", stdout);  // the stop line starts a line of its own
             }
+            std::printf("Stopped at $%04X after %llu steps\n", static_cast<unsigned>(machine.PC),
+                        static_cast<unsigned long long>(steps));
             return 1;
         }
         offer_key(keys);
         tracing = tracing || machine.PC == trace_from;
         const Instruction in = disassemble(machine.PC);
+        if (warn) {
+            check_porting(watch, warnings);
+        }
         accesses.clear();
         echo.clear();
         cpu_step();
         ++steps;
         if (tracing && !display_only) {
             std::string line = format_instruction(in);
-            line.resize(std::max<std::size_t>(line.size() + 2, 56), ' ');
+            line.resize(registers_column, ' ');
             std::printf("%s%s%s\n", line.c_str(), registers_text().c_str(), accesses.c_str());
+        }
+        if (tracing && warn) {
+            print_warnings(in.address);
+        }
+    }
+    if (warn) {
+        check_porting(watch, warnings);
+        if (tracing) {
+            print_warnings(machine.PC);
         }
     }
     cpu_print_end_line();

@@ -15,8 +15,8 @@ start:  ldx #$20            ; immediate
         lda $F0,x
         ldx $F0,y           ; zp,Y: $00F5
         ldx #$20
-        sta $1234,x         ; abs,X: $34 OR $20 = $34, so $1234 (6502: $1254)
-        lda $1230,y         ; abs,Y: $30 OR $05 = $35, so $1235
+        sta $1234,x         ; abs,X: $34 OR $20 = $34, so $1234 (6502: $1254); or-ok
+        lda $1230,y         ; abs,Y: $30 OR $05 = $35, so $1235; or-ok
         lda #$00
         sta ptr
         lda #$12
@@ -62,8 +62,8 @@ sub:    tsx                 ; X = low byte of SP
         cpy count
         cpx a:count         ; absolute
         cpy #$00
-        ldy $1234,x
-        ldx $1230,y
+        ldy $1234,x         ; or-ok: the OR merge on purpose
+        ldx $1230,y         ; or-ok
         lda $1234
         jmp done
 done:   rts
