@@ -1,15 +1,19 @@
-// The program-writing tools, run as programs: the opcode check behind every assembled image,
-// tavi3-dis and tavi3-trace (golden outputs in tests/golden/, TAVI3_UPDATE_GOLDEN=1 rewrites
-// them), and opcode_map against the assembler's own encoding.
+// The program-writing tools, run as programs: the opcode check behind every assembled image and
+// its OR-trap warning, tavi3-dis and tavi3-trace (golden outputs in tests/golden/,
+// TAVI3_UPDATE_GOLDEN=1 rewrites them) with the porting warnings of --warn, every tool's command
+// line, the ZEROPAGE segment of tavi3.cfg, and opcode_map against the assembler's own encoding.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "processor/opcode_map.h"
 
@@ -52,7 +56,7 @@ fs::path work_folder() {
 ToolRun run(const std::string& command, const fs::path& folder) {
     const fs::path out = folder / "stdout";
     const fs::path err = folder / "stderr";
-    const std::string line = "cd " + quote(folder.string()) + " && " + command + " >" + quote(out.string()) +
+    const std::string line = "cd " + quote(folder.string()) + " && (" + command + ") >" + quote(out.string()) +
                              " 2>" + quote(err.string()) + " </dev/null";
     const int raw = std::system(line.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
@@ -116,10 +120,10 @@ TEST(OpcodeCheck, RefusesWhatTheMachineDoesNotCarryOutNamingFileAndLine) {
 TEST(OpcodeCheck, AcceptsCarriedOutInstructionsNopBrkAndAnyData) {
     const fs::path folder = work_folder();
     const char* accepted[] = {
-        "lda $10,y",              // no LDA zp,Y: ca65 takes LDA abs,Y, which the machine carries out
+        "lda $10,y ; or-ok",      // no LDA zp,Y: ca65 takes LDA abs,Y, which the machine carries out
         "ldx $10,y",              // LDX zp,Y
         "lda ($10),y",
-        "cmp $1234,x",
+        "cmp $1200,x",
         "nop",                    // a no-op, as on the 6502
         "brk",                    // the halt
         ".byte $48, $09, $01",    // PHA, ORA #1 as data
@@ -178,6 +182,83 @@ TEST(OpcodeCheck, WithoutLineInformationItFailsInsteadOfPassing) {
     EXPECT_NE(result.err.find("assemble with ca65 -g"), std::string::npos) << result.err;
 }
 
+// ---- The OR trap warning ------------------------------------------------------------------------
+
+const char* const or_advice = " (start the table on a boundary of its size with .align, or end the line with \"; or-ok\")";
+
+struct OrTrapCase {
+    const char* source_line;  // line 2 of a small program
+    const char* warning;      // what follows "trap.s:2: warning: ", or nullptr for none
+};
+
+const OrTrapCase or_trap_cases[] = {
+    {"lda $1230,y", "LDA $1230,Y merges Y into $30 by OR: it reaches $1230 + Y only for Y < $10"},
+    {"sta $1201,x", "STA $1201,X merges X into $01 by OR: it reaches $1201 + X only for X = $00"},
+    {"ldx $1280,y", "LDX $1280,Y merges Y into $80 by OR: it reaches $1280 + Y only for Y < $80"},
+    {"ldy $12FF,x", "LDY $12FF,X merges X into $FF by OR: it reaches $12FF + X only for X = $00"},
+    {"lda $1200,x", nullptr},                    // a base ending in $00: OR is the sum for any X
+    {"lda $1230,y ; or-ok: Y < $10", nullptr},   // silenced on purpose
+    {"lda $1230,y ; Y stays small, OR-OK", nullptr},
+    {"lda $1230,y ; ok", "LDA $1230,Y merges Y into $30 by OR: it reaches $1230 + Y only for Y < $10"},
+    {"lda $30,x", nullptr},                      // zp,X adds (it only fails to wrap)
+    {"lda ($30),y", nullptr},                    // the pointer is not known before the run
+};
+
+TEST(OrTrapWarning, NamesTheLineAndTheIndexesThatStillAddUnlessSilenced) {
+    const fs::path folder = work_folder();
+    for (const OrTrapCase& c : or_trap_cases) {
+        SCOPED_TRACE(c.source_line);
+        const ToolRun result =
+            assemble(folder, "trap", std::string("start:  lda #1\n        ") + c.source_line + "\n        brk\n");
+        EXPECT_EQ(result.status, 0) << "a warning never fails the check";
+        EXPECT_EQ(result.err, c.warning ? std::string("trap.s:2: warning: ") + c.warning + or_advice + "\n" : "");
+    }
+}
+
+TEST(OrTrapWarning, FollowsMacrosAndAcceptsAnAlignedTable) {
+    const fs::path folder = work_folder();
+    const ToolRun result = assemble(folder, "tables",
+                                    ".macro LOOKUP table\n"        // 1
+                                    "        lda table,x\n"        // 2
+                                    ".endmacro\n"                  // 3
+                                    ".macro LOOKUP_ANY table\n"    // 4
+                                    "        lda table,x ; or-ok\n"  // 5: every use silenced
+                                    ".endmacro\n"                  // 6
+                                    "start:  ldx #0\n"             // 7
+                                    "        LOOKUP text\n"        // 8: warned, with the macro line
+                                    "        LOOKUP_ANY text\n"    // 9
+                                    "        LOOKUP text ; or-ok\n"  // 10: silenced where it is used
+                                    "        lda aligned,x\n"      // 11: $0100
+                                    "        brk\n"                // 12
+                                    "text:   .byte 1, 2, 3\n"      // 13: at $000F
+                                    "        .align 256\n"         // 14
+                                    "aligned: .byte 4, 5\n");      // 15
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, std::string("tables.s:8: warning: LDA $000F,X merges X into $0F by OR: it reaches $000F + X "
+                                      "only for X = $00") +
+                              or_advice + " [macro line tables.s:2]\n");
+}
+
+// A debug file and an image from different links: one message, not an error for every byte that
+// happens to look like a refused opcode.
+TEST(OpcodeCheck, RefusesADebugFileAndAnImageThatDoNotBelongTogether) {
+    const fs::path folder = work_folder();
+    ASSERT_EQ(assemble(folder, "first", "        lda #1\n        ldx #2\n        brk\n").status, 0);  // 5 bytes
+    ASSERT_EQ(assemble(folder, "same", "        lda $1234\n        inx\n        brk\n").status, 0);  // 5 bytes
+    write_file(folder / "refused.bin", std::string(40, '\x48'));                                     // 40 PHA
+
+    const ToolRun sizes = run(std::string(TAVI3_CHECK) + " first.dbg refused.bin", folder);
+    EXPECT_EQ(sizes.status, 2);
+    EXPECT_EQ(sizes.err, "tavi3-check: first.dbg and refused.bin do not belong together: the debug file describes a "
+                         "5-byte image, the image has 40 bytes (both must come from one ld65 run)\n");
+
+    // Same size: the first instruction's opcode ($AD, 3 bytes) cannot be what ca65 wrote in 2.
+    const ToolRun bytes = run(std::string(TAVI3_CHECK) + " first.dbg same.bin", folder);
+    EXPECT_EQ(bytes.status, 2);
+    EXPECT_EQ(bytes.err, "tavi3-check: first.dbg and same.bin do not belong together: first.s:1 assembled to 2 bytes, "
+                         "but the image has opcode $AD there, which takes 3 (both must come from one ld65 run)\n");
+}
+
 // ---- opcode_map against the assembler -------------------------------------------------------------
 
 std::string operand_for(AddressingMode mode) {
@@ -232,6 +313,7 @@ TEST(OpcodeMap, MnemonicModeAndLengthAreTheAssemblersEncoding) {
 
 const std::string tour_image = std::string(TAVI3_IMAGES_DIR) + "/tour.bin";
 const std::string demo_image = std::string(TAVI3_IMAGES_DIR) + "/demo.bin";
+const std::string hello_image = std::string(TAVI3_IMAGES_DIR) + "/hello.bin";
 
 TEST(Disassembler, ListsTheTourAsTheMachineRunsIt) {
     const ToolRun result = run(std::string(TAVI3_DIS) + " " + tour_image, work_folder());
@@ -273,6 +355,289 @@ TEST(Tracer, StartsAtAGivenPcAndStopsAtTheStepLimit) {
     EXPECT_NE(limited.out.find("Stopped at $0006 after 3 steps\n"), std::string::npos) << limited.out;
 }
 
+// ---- Porting warnings (tavi3-trace --warn) ---------------------------------------------------------
+
+struct WarnCase {
+    const char* name;
+    const char* source;
+    const char* warnings;  // standard error of --warn --display: every warning, in order
+};
+
+// Each program halts; the addresses in the comments are where ca65 puts each instruction.
+const WarnCase warn_cases[] = {
+    {"abs_x_by_or",
+     "        ldx #$20\n"           // 0000
+     "        lda $10F0,x\n"        // 0002
+     "        brk\n",
+     "0002  warning: index merged by OR: $10F0 OR $20 = $10F0 (6502: $10F0 + $20 = $1110)\n"},
+    {"abs_y_past_ffff",
+     "        ldy #$01\n"           // 0000
+     "        lda $FFFF,y\n"        // 0002
+     "        brk\n",
+     "0002  warning: index merged by OR: $FFFF OR $01 = $FFFF (6502: $FFFF + $01 = $0000)\n"},
+    {"indirect_y_by_or",
+     "        .zeropage\n"
+     "ptr:    .res 2\n"             // $000D, after the image
+     "        .code\n"
+     "        lda #$F0\n"           // 0000
+     "        sta ptr\n"            // 0002
+     "        lda #$12\n"           // 0004
+     "        sta ptr+1\n"          // 0006
+     "        ldy #$20\n"           // 0008
+     "        lda (ptr),y\n"        // 000A
+     "        brk\n",
+     "000A  warning: index merged by OR: pointer $12F0 OR $20 = $12F0 (6502: $12F0 + $20 = $1310)\n"},
+    {"pointer_at_ff",               // $00FF holds the loader's $FF, $0000 the first opcode ($A9)
+     "        lda #$12\n"           // 0000
+     "        sta $0100\n"          // 0002
+     "        ldy #$00\n"           // 0005
+     "        lda ($FF),y\n"        // 0007
+     "        brk\n",
+     "0007  warning: pointer at $FF: high byte $12 from $0100 (6502: $A9 from $0000)\n"},
+    {"zp_x_past_ff",
+     "        ldx #$20\n"           // 0000
+     "        lda $F0,x\n"          // 0002
+     "        brk\n",
+     "0002  warning: zero page not wrapped: $F0 + $20 = $0110 (6502: $0010)\n"},
+    {"zp_y_past_ff",
+     "        ldy #$11\n"           // 0000
+     "        ldx $F0,y\n"          // 0002
+     "        brk\n",
+     "0002  warning: zero page not wrapped: $F0 + $11 = $0101 (6502: $0001)\n"},
+    {"no_op_with_operand",
+     "        .byte $09, $EA\n"     // 0000 ORA #$EA: one byte, then $EA runs as NOP
+     "        brk\n",
+     "0000  warning: no-op: ORA # takes one byte here and $EA after it runs as an opcode (6502: 2 bytes)\n"},
+    {"one_byte_no_op",
+     "        .byte $48\n"          // 0000 PHA
+     "        brk\n",
+     "0000  warning: no-op: PHA does nothing on this machine\n"},
+    {"empty_opcode",
+     "        .byte $02\n"          // 0000
+     "        brk\n",
+     "0000  warning: empty opcode $02: one byte that does nothing\n"},
+    {"operand_as_opcode",
+     "start:  ldy #$00\n"           // 0000
+     "again:  lda #$C8\n"           // 0002 its operand $C8 is INY
+     "        cpy #$00\n"           // 0004
+     "        bne done\n"           // 0006 taken the second time
+     "        jmp again+1\n"        // 0008 into the operand
+     "done:   brk\n",
+     "0003  warning: operand byte run as an opcode: $0003 is an operand of the instruction at $0002\n"},
+    {"halt_on_an_operand",
+     "        lda #$00\n"           // 0000
+     "        jmp $0001\n",         // 0002: the $00 operand halts the machine
+     "0001  warning: operand byte run as an opcode: $0001 is an operand of the instruction at $0000\n"},
+    {"rewritten_operand_is_new_code",  // code that writes an opcode over an operand means it
+     "start:  lda #$EA\n"           // 0000
+     "        cpx #$00\n"           // 0002
+     "        bne done\n"           // 0004 taken after the INX
+     "        lda #$E8\n"           // 0006
+     "        sta start+1\n"        // 0008 $0001 = INX
+     "        jmp start+1\n"        // 000B
+     "done:   brk\n",
+     ""},
+    {"same_as_the_6502",
+     "        nop\n"                // one byte on the 6502 as well
+     "        ldx #$0F\n"
+     "        lda $F0,x\n"          // $00FF: still page zero
+     "        ldy #$05\n"
+     "        lda $1230,y ; or-ok\n"  // $30 OR $05 = $35, the sum
+     "        ldx #$20\n"
+     "        sta $1200,x\n"
+     "        lda #$00\n"
+     "        sta $80\n"
+     "        lda #$12\n"
+     "        sta $81\n"
+     "        lda ($80),y\n"        // $1200 OR $05 = $1205, the sum
+     "        brk\n",
+     ""},
+};
+
+TEST(PortingWarnings, FlagEachStepWhereTheMachinePartsFromThe6502) {
+    const fs::path folder = work_folder();
+    for (const WarnCase& c : warn_cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun assembled = assemble(folder, c.name, c.source);
+        ASSERT_EQ(assembled.status, 0) << assembled.err;
+        const std::string image = std::string(c.name) + ".bin";
+        const ToolRun result = run(std::string(TAVI3_TRACE) + " " + image + " --warn --display", folder);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(result.out.starts_with("End $")) << result.out;
+        EXPECT_EQ(result.err, c.warnings);
+    }
+}
+
+// In a trace the warning follows its step's line; without --warn there is none.
+TEST(PortingWarnings, FollowTheirStepInTheTraceOnlyWhenAskedFor) {
+    const fs::path folder = work_folder();
+    const WarnCase& c = warn_cases[9];
+    ASSERT_STREQ(c.name, "operand_as_opcode");
+    ASSERT_EQ(assemble(folder, c.name, c.source).status, 0);
+    const std::string command = std::string(TAVI3_TRACE) + " operand_as_opcode.bin";
+    const ToolRun warned = run(command + " --warn", folder);
+    EXPECT_EQ(warned.status, 0);
+    const std::size_t step = warned.out.find("\n0003  C8        INY ");
+    ASSERT_NE(step, std::string::npos) << warned.out;
+    const std::size_t next = warned.out.find('\n', step + 1) + 1;
+    EXPECT_EQ(warned.out.substr(next, warned.out.find('\n', next) + 1 - next), c.warnings);
+
+    const ToolRun plain = run(command, folder);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out.find("warning"), std::string::npos);
+    EXPECT_EQ(warned.out.size(), plain.out.size() + std::strlen(c.warnings));
+}
+
+// ---- The tools' command lines ---------------------------------------------------------------------
+
+struct BadCommandLine {
+    const char* arguments;
+    const char* message;  // the first line of standard error
+};
+
+// The tour halts after 55 steps: a value read loosely would trace it and end with status 0.
+TEST(Tracer, RefusesBadNumbersAndOptionsWithExitStatus2) {
+    const BadCommandLine cases[] = {
+        {"--steps -5", "tavi3-trace: --steps takes a number of steps (digits only), not '-5'"},
+        {"--steps +5", "tavi3-trace: --steps takes a number of steps (digits only), not '+5'"},
+        {"--steps 1e3", "tavi3-trace: --steps takes a number of steps (digits only), not '1e3'"},
+        {"--steps ' 5'", "tavi3-trace: --steps takes a number of steps (digits only), not ' 5'"},
+        {"--steps=", "tavi3-trace: --steps takes a number of steps (digits only), not ''"},
+        {"--steps 18446744073709551616", "tavi3-trace: --steps takes a number of steps (digits only), not '18446744073709551616'"},
+        {"--steps", "tavi3-trace: --steps needs a value"},
+        {"--from 10000", "tavi3-trace: --from takes an address from 0000 to FFFF in hex, not '10000'"},
+        {"--from -1", "tavi3-trace: --from takes an address from 0000 to FFFF in hex, not '-1'"},
+        {"--from '$'", "tavi3-trace: --from takes an address from 0000 to FFFF in hex, not '$'"},
+        {"--from 0x", "tavi3-trace: --from takes an address from 0000 to FFFF in hex, not '0x'"},
+        {"--warn=1", "tavi3-trace: --warn takes no value"},
+        {"--stpes 5", "tavi3-trace: unknown option --stpes"},
+        {"-s", "tavi3-trace: unknown option -s"},
+        {"other.bin", "tavi3-trace: one image only: '"},
+    };
+    const fs::path folder = work_folder();
+    for (const BadCommandLine& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun result = run(std::string(TAVI3_TRACE) + " " + tour_image + " " + c.arguments, folder);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with(c.message)) << result.err;
+        EXPECT_NE(result.err.find("Try 'tavi3-trace --help'."), std::string::npos);
+    }
+}
+
+TEST(Disassembler, SaysWhatIsWrongWithARange) {
+    const BadCommandLine cases[] = {
+        {"50 10", "tavi3-dis: empty range: FROM $0050 comes after TO $0010"},
+        {"6C", "tavi3-dis: FROM $006C is past the image's end (its last byte is at $006B): give TO as well"},
+        {"0 x", "tavi3-dis: TO must be an address from 0000 to FFFF in hex, not 'x'"},
+        {"' 10'", "tavi3-dis: FROM must be an address from 0000 to FFFF in hex, not ' 10'"},
+        {"+10", "tavi3-dis: FROM must be an address from 0000 to FFFF in hex, not '+10'"},
+        {"0 1 2", "tavi3-dis: too many arguments: '2'"},
+        {"--from 0", "tavi3-dis: unknown option --from"},
+    };
+    const fs::path folder = work_folder();
+    for (const BadCommandLine& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun result = run(std::string(TAVI3_DIS) + " " + tour_image + " " + c.arguments, folder);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.starts_with(c.message)) << result.err;
+    }
+    // The last instruction of the image alone, and the same byte as a range of one, are fine.
+    for (const char* range : {" 6B", " 6B 6B"}) {
+        const ToolRun last = run(std::string(TAVI3_DIS) + " " + tour_image + range, folder);
+        EXPECT_EQ(last.status, 0) << last.err;
+        EXPECT_EQ(last.out, "006B  60        RTS\n");
+    }
+    const ToolRun none = run(std::string(TAVI3_DIS), folder);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_TRUE(none.err.starts_with("tavi3-dis: no image given")) << none.err;
+}
+
+struct ToolHelp {
+    const char* tool;
+    std::vector<std::string> options;
+};
+
+TEST(Tools, HelpDescribesEveryOption) {
+    const ToolHelp tools[] = {
+        {TAVI3_TRACE, {"--keys TEXT", "--keys-file FILE", "--steps N", "--from ADDR", "--display", "--warn", "--help, -h"}},
+        {TAVI3_DIS, {"--help, -h"}},
+        {TAVI3_CHECK, {"--help, -h"}},
+    };
+    const fs::path folder = work_folder();
+    for (const ToolHelp& t : tools) {
+        const std::string name = fs::path(t.tool).filename().string();
+        SCOPED_TRACE(name);
+        for (const char* help : {" --help", " -h", " x --help"}) {
+            const ToolRun result = run(t.tool + std::string(help), folder);
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, "");
+            EXPECT_TRUE(result.out.starts_with("usage: " + name + " ")) << result.out;
+            for (const std::string& option : t.options) {
+                // Each option on a line of its own, followed by its description.
+                const std::size_t at = result.out.find("\n  " + option + "  ");
+                ASSERT_NE(at, std::string::npos) << option << " in\n" << result.out;
+                const std::size_t end = result.out.find('\n', at + 1);
+                EXPECT_GT(end - at, 3 + option.size() + 10) << option << " has no description";
+            }
+        }
+    }
+}
+
+// A no-op's note can be longer than any instruction; the registers still start in one column.
+TEST(Tracer, RegistersStayInOneColumnAfterLongNotes) {
+    const fs::path folder = work_folder();
+    ASSERT_EQ(assemble(folder, "notes",
+                       "        .byte $11, $EA\n"  // ORA (zp),Y: the longest note
+                       "        .byte $6C, $EA\n"  // JMP (abs)
+                       "        .byte $02\n"       // empty
+                       "        lda #$01\n"
+                       "        sta $1234,x\n"
+                       "        brk\n")
+                  .status,
+              0);
+    const ToolRun result = run(std::string(TAVI3_TRACE) + " notes.bin", folder);
+    ASSERT_EQ(result.status, 0);
+    std::istringstream lines(result.out);
+    std::set<std::size_t> columns;
+    std::size_t steps = 0;
+    for (std::string line; std::getline(lines, line) && !line.starts_with("End");) {
+        columns.insert(line.find(" A="));
+        ++steps;
+    }
+    EXPECT_EQ(steps, 7u);  // ORA, NOP, JMP, NOP, empty, LDA, STA
+    EXPECT_EQ(columns.size(), 1u) << result.out;
+}
+
+// ZEROPAGE follows the image, so its variables are zero-page bytes no instruction occupies; an
+// image too long for them to stay below $0100 fails the link instead of overlapping the code.
+TEST(Programs, ZeroPageVariablesFollowTheImage) {
+    const fs::path folder = work_folder();
+    const ToolRun small = assemble(folder, "small",
+                                   "        .zeropage\n"
+                                   "count:  .res 1\n"
+                                   "        .segment \"ZEROPAGE\"\n"
+                                   "ptr:    .res 2\n"
+                                   "        .code\n"
+                                   "        lda #$05\n"   // 0000 A9 05
+                                   "        sta count\n"  // 0002 85 07
+                                   "        sta ptr+1\n"  // 0004 85 09
+                                   "        brk\n");      // 0006
+    ASSERT_EQ(small.status, 0) << small.err;
+    EXPECT_EQ(read_file(folder / "small.bin"), std::string("\xA9\x05\x85\x07\x85\x09\x00", 7));
+
+    const ToolRun large = assemble(folder, "large",
+                                   "        .zeropage\n"
+                                   "count:  .res 1\n"
+                                   "        .code\n"
+                                   "        sta count\n"
+                                   "        .res 300, $EA\n"
+                                   "        brk\n");
+    EXPECT_NE(large.status, 0);
+    EXPECT_NE(large.err.find("Range error"), std::string::npos) << large.err;
+}
+
 // Keys wait for the program: none is lost however fast they come. LF and CR LF are one Enter
 // each; a key the machine does not have (the capital X) is skipped.
 TEST(Tracer, OffersScriptedKeysOneAtATimeAndShowsOnlyTheDisplay) {
@@ -281,7 +646,16 @@ TEST(Tracer, OffersScriptedKeysOneAtATimeAndShowsOnlyTheDisplay) {
     const ToolRun result =
         run(std::string(TAVI3_TRACE) + " " + demo_image + " --keys-file keys.txt --steps 400 --display", folder);
     EXPECT_EQ(result.status, 1);  // the demo never halts
-    EXPECT_EQ(result.out, "TAVI-3 READY\r\nTAVI\r\n3\r\n");
+    EXPECT_EQ(result.out, "TAVI-3 READY\r\nTAVI\r\n3\r\nStopped at $0041 after 400 steps\n");
+}
+
+// At the step limit --display still shows what the display showed, then the stop line on a line
+// of its own, even when the display was in the middle of one.
+TEST(Tracer, DisplayModeAtTheStepLimitEndsWithTheStopLine) {
+    const ToolRun result = run(std::string(TAVI3_TRACE) + " " + hello_image + " --steps 10 --display", work_folder());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "WHAT \r\nStopped at $0019 after 10 steps\n");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(Tracer, DisplayModeEndsWithTheEndLine) {

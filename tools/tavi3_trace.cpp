@@ -1,6 +1,7 @@
 // tavi3-trace: runs a program image headless on the machine's own core and prints every step.
 //
 //   tavi3-trace IMAGE [--keys TEXT] [--keys-file FILE] [--steps N] [--from ADDR] [--display] [--warn]
+//   tavi3-trace --help                 each option described
 //
 // One line per step, in fixed columns, after the step has run:
 //   0005  8D 00 80  STA $8000                                        A=01 X=00 Y=00 SP=0F00 nv-bdizc W 8000=01 "A"
@@ -20,13 +21,12 @@
 // lines go to standard error.
 //
 // Exit status: 0 at the halt, 1 when the step limit stopped the run, 2 on a usage or file error.
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "bus/bus.h"
 #include "bus/keyboard_port.h"
