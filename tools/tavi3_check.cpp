@@ -256,7 +256,7 @@ std::optional<std::string> or_trap(const std::vector<uint8_t>& image, std::size_
         (info.mode != AddressingMode::absx && info.mode != AddressingMode::absy) || at + 2 >= image.size()) {
         return std::nullopt;
     }
-    const unsigned base = image[at + 1] | (image[at + 2] << 8);
+    const unsigned base = image[at + 1] | (unsigned{image[at + 2]} << 8);
     const unsigned low = base & 0xFFu;
     if (low == 0) {
         return std::nullopt;
@@ -324,7 +324,9 @@ public:
         }
         // Only the innermost ranges are single statements; the others are macro invocations,
         // .repeat blocks and the like that enclose them. Data is never checked.
-        for (const auto& [range, statement] : statements_) {
+        for (const auto& entry : statements_) {
+            const Range& range = entry.first;
+            const Statement& statement = entry.second;
             const bool encloses_another = std::any_of(statements_.begin(), statements_.end(), [&](const auto& other) {
                 return other.first != range && range.contains(other.first);
             });
