@@ -192,14 +192,14 @@ struct OrTrapCase {
 };
 
 const OrTrapCase or_trap_cases[] = {
-    {"lda $1230,y", "LDA $1230,Y merges Y into $30 by OR: it reaches $1230 + Y only for Y < $10"},
-    {"sta $1201,x", "STA $1201,X merges X into $01 by OR: it reaches $1201 + X only for X = $00"},
-    {"ldx $1280,y", "LDX $1280,Y merges Y into $80 by OR: it reaches $1280 + Y only for Y < $80"},
-    {"ldy $12FF,x", "LDY $12FF,X merges X into $FF by OR: it reaches $12FF + X only for X = $00"},
+    {"lda $1230,y", "LDA $1230,Y merges Y into $30 by OR: $1230 + Y holds for Y below $10, not for every Y above"},
+    {"sta $1201,x", "STA $1201,X merges X into $01 by OR: $1201 + X holds for X = $00, not for every X above"},
+    {"ldx $1280,y", "LDX $1280,Y merges Y into $80 by OR: $1280 + Y holds for Y below $80, not for every Y above"},
+    {"ldy $12FF,x", "LDY $12FF,X merges X into $FF by OR: $12FF + X holds for X = $00, not for every X above"},
     {"lda $1200,x", nullptr},                    // a base ending in $00: OR is the sum for any X
     {"lda $1230,y ; or-ok: Y < $10", nullptr},   // silenced on purpose
     {"lda $1230,y ; Y stays small, OR-OK", nullptr},
-    {"lda $1230,y ; ok", "LDA $1230,Y merges Y into $30 by OR: it reaches $1230 + Y only for Y < $10"},
+    {"lda $1230,y ; ok", "LDA $1230,Y merges Y into $30 by OR: $1230 + Y holds for Y below $10, not for every Y above"},
     {"lda $30,x", nullptr},                      // zp,X adds (it only fails to wrap)
     {"lda ($30),y", nullptr},                    // the pointer is not known before the run
 };
@@ -234,8 +234,8 @@ TEST(OrTrapWarning, FollowsMacrosAndAcceptsAnAlignedTable) {
                                     "        .align 256\n"         // 14
                                     "aligned: .byte 4, 5\n");      // 15
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, std::string("tables.s:8: warning: LDA $000F,X merges X into $0F by OR: it reaches $000F + X "
-                                      "only for X = $00") +
+    EXPECT_EQ(result.err, std::string("tables.s:8: warning: LDA $000F,X merges X into $0F by OR: $000F + X holds for "
+                                      "X = $00, not for every X above") +
                               or_advice + " [macro line tables.s:2]\n");
 }
 
@@ -257,6 +257,18 @@ TEST(OpcodeCheck, RefusesADebugFileAndAnImageThatDoNotBelongTogether) {
     EXPECT_EQ(bytes.status, 2);
     EXPECT_EQ(bytes.err, "tavi3-check: first.dbg and same.bin do not belong together: first.s:1 assembled to 2 bytes, "
                          "but the image has opcode $AD there, which takes 3 (both must come from one ld65 run)\n");
+}
+
+// The debug file names the sources relative to where ca65 ran; elsewhere the check cannot tell
+// data from code and says so rather than refusing every .byte.
+TEST(OpcodeCheck, RunElsewhereItSaysItCannotReadTheSource) {
+    const fs::path folder = work_folder();
+    ASSERT_EQ(assemble(folder, "data", "        lda #1\n        .byte $48, $68\n        brk\n").status, 0);
+    fs::create_directories(folder / "elsewhere");
+    const ToolRun result = run(std::string(TAVI3_CHECK) + " ../data.dbg ../data.bin", folder / "elsewhere");
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "tavi3-check: cannot read data.s, named by ../data.dbg: run the check in the folder where "
+                          "ca65 ran\n");
 }
 
 // ---- opcode_map against the assembler -------------------------------------------------------------

@@ -17,14 +17,17 @@
 // (opcode $00 halts the machine, which is how programs end).
 //
 // The warning (the OR trap): an abs,X or abs,Y instruction whose base address has a bit set in
-// its low byte. The machine merges the index into the low byte by OR, so base + index holds only
-// for indexes below the lowest of those bits ($1230,Y: Y < $10); a base ending in $00 is safe for
-// every index. A comment containing `or-ok` on the line (or on the macro line that made it)
+// its low byte. The machine merges the index into the low byte by OR, so base + index holds for
+// every index below the lowest of those bits ($1230,Y: Y below $10), not for every one above; a
+// base ending in $00 is safe for every index. A comment containing `or-ok` on the line (or on the macro line that made it)
 // silences the warning: `lda table,y ; or-ok: Y < $10`. Warnings never change the exit status.
 //
 // The debug file and the image must come from the same link: when the image's size is not the
 // one the debug file describes, or an instruction's opcode does not have the length of the bytes
 // the assembler wrote for it, the check says so once and stops.
+//
+// The source files are read where the debug file names them (relative to where ca65 ran): the
+// check runs in that folder, and says so when a file is not there.
 //
 // Exit status 0 when nothing was refused, 1 when anything was, 2 when the files cannot be read or
 // do not belong together.
@@ -36,6 +39,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -261,20 +265,21 @@ std::optional<std::string> or_trap(const std::vector<uint8_t>& image, std::size_
     if (low == 0) {
         return std::nullopt;
     }
-    // Indexes below the lowest set bit of the low byte carry into nothing: OR and sum agree.
+    // Indexes below the lowest set bit of the low byte share no bit with it: OR and sum agree
+    // for all of them. Above it some still agree ($30 OR $40) and some do not ($30 OR $10).
     const unsigned safe = low & (~low + 1u);
     const char index = info.mode == AddressingMode::absx ? 'X' : 'Y';
     char range[16];
     if (safe == 1) {
         std::snprintf(range, sizeof range, "%c = $00", index);
     } else {
-        std::snprintf(range, sizeof range, "%c < $%02X", index, safe);
+        std::snprintf(range, sizeof range, "%c below $%02X", index, safe);
     }
     char text[256];
     std::snprintf(text, sizeof text,
-                  "warning: %s $%04X,%c merges %c into $%02X by OR: it reaches $%04X + %c only for %s "
+                  "warning: %s $%04X,%c merges %c into $%02X by OR: $%04X + %c holds for %s, not for every %c above "
                   "(start the table on a boundary of its size with .align, or end the line with \"; or-ok\")",
-                  info.mnemonic, base, index, index, low, base, index, range);
+                  info.mnemonic, base, index, index, low, base, index, range, index);
     return std::string(text);
 }
 
@@ -338,6 +343,23 @@ public:
                 instructions_.emplace_back(range, &statement);
             }
         }
+    }
+
+    // A source file the statements come from that cannot be read here, or nothing. Without its
+    // text, data could not be told from code.
+    std::optional<std::string> unreadable_source() const {
+        std::set<unsigned> ids;
+        for (const auto& [range, statement] : instructions_) {
+            for (const DebugLine* line : statement->lines) {
+                ids.insert(line->file);
+            }
+        }
+        for (const unsigned id : ids) {
+            if (!std::ifstream(info_.files.at(id))) {
+                return info_.files.at(id);
+            }
+        }
+        return std::nullopt;
     }
 
     // Why the debug file cannot describe this image, or nothing when it can.
@@ -450,7 +472,8 @@ const ToolUsage usage{
     "this machine\"). An abs,X or abs,Y access whose base has bits set in its low byte gets a\n"
     "warning, since the machine merges the index by OR; a comment containing \"or-ok\" on the line\n"
     "silences it. Data (.byte, .word, .res, ...) is never checked. The two files must come from\n"
-    "the same link.",
+    "the same link, and the check runs in the folder where ca65 ran (the debug file names the\n"
+    "sources relative to it).",
     {},
     "Exit status: 0 when nothing was refused (warnings included), 1 when something was, 2 when\n"
     "the files cannot be read or do not belong together."};
@@ -489,6 +512,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     Check check(*info, image);
+    if (const auto file = check.unreadable_source()) {
+        std::fprintf(stderr, "tavi3-check: cannot read %s, named by %s: run the check in the folder where ca65 ran\n",
+                     file->c_str(), files[0]);
+        return 2;
+    }
     if (const auto why = check.mismatch()) {
         std::fprintf(stderr, "tavi3-check: %s and %s do not belong together: %s (both must come from one ld65 run)\n",
                      files[0], files[1], why->c_str());
