@@ -132,6 +132,7 @@ const ToolOption options[] = {
                       "opcode) add a line \"XXXX  warning: ...\" (standard error with --display)"},
 };
 enum Option : std::size_t { keys_option, keys_file_option, steps_option, from_option, display_option, warn_option };
+static_assert(std::size(options) == warn_option + 1, "one Option per row of options, in the same order");
 
 const ToolUsage usage{
     "tavi3-trace", "IMAGE [OPTION]...",
