@@ -14,7 +14,9 @@ BASE_BUILD ?= build-bench-base
 
 # Checked builds, each in a build dir of its own: the fuzz target under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), the end-to-end tests under ThreadSanitizer. `make test` runs
-# the fuzzer for FUZZ_SECONDS; `make fuzz FUZZ_SECONDS=600` runs it longer by hand. The processor
+# the fuzzer for FUZZ_SECONDS; `make fuzz FUZZ_SECONDS=600` runs it longer by hand. It tries inputs
+# up to 4096 bytes (a full 3584-byte image with keys) from the start: libFuzzer would otherwise grow
+# them from the seeds' sizes a few bytes at a time and never reach a whole image. The processor
 # thread is never joined, by design, so TSan's thread-leak report is off.
 FUZZ_BUILD ?= $(BUILD)-fuzz
 TSAN_BUILD ?= $(BUILD)-tsan
@@ -43,7 +45,7 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DTAVI3_FUZZ=ON -DTAVI3_SANITIZE=address,undefined
 	cmake --build $(FUZZ_BUILD) -j2 --target tavi3_fuzz
 	mkdir -p $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/fuzz/tavi3_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -timeout=10 \
+	$(FUZZ_BUILD)/fuzz/tavi3_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -len_control=0 -timeout=10 \
 	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
 
 # The emulator built with TSan, driven by the plain build's end-to-end tests.

@@ -23,7 +23,6 @@
 #include "core/machine_state.h"
 #include "core/output.h"
 #include "host/keyboard.h"
-#include "host/paste.h"
 #include "host/program_image.h"
 #include "processor/cpu.h"
 
@@ -49,23 +48,27 @@ void capture(OutputStream stream, const char* text, std::size_t length) {
     console.append(text, length);
 }
 
-// The keyboard loop's work on a terminal, minus the wait: bytes through the paste scanner; inside
-// a paste, line breaks fold; outside, each byte is translated by itself.
+// The keyboard loop's work on a terminal, minus the waits: bytes through the escape scanner, then
+// translated as typed or as pasted. Keys are offered only while the latch is empty, as a reading
+// program gets them; a key the machine does not have (the bell) stores nothing.
 struct Keyboard {
     std::span<const uint8_t> bytes;
     std::size_t next = 0;
-    PasteScanner scanner;
-    ScriptLines lines;
+    TerminalInput input;
 
-    // Stores the next key that translates into a code, if the latch is free.
+    void store(std::span<const TerminalKey> keys) {
+        for (const TerminalKey& key : keys) {
+            if (key.kind != TerminalKey::Kind::missing) {
+                keyboard_port_store(key.code);  // an ended sequence and a key: the key is last
+            }
+        }
+    }
+
     void offer() {
         while (!keyboard_port_key_waiting() && next < bytes.size()) {
-            for (const uint8_t byte : paste_scan(scanner, bytes[next++])) {
-                const auto code = scanner.in_paste ? translate_script_byte(lines, byte)
-                                                   : translate_key(static_cast<signed char>(byte));
-                if (code) {
-                    keyboard_port_store(*code);  // several at once replace each other, as typed
-                }
+            store(terminal_keys(input, bytes[next++]));
+            if (next == bytes.size()) {
+                store(terminal_pause(input));  // the bytes stop: a held sequence ends
             }
         }
     }

@@ -8,6 +8,7 @@ this machine's addressing and stack could leave its arrays.
 import pathlib
 import sys
 
+IMAGE_SIZE = 3584
 CORPUS = pathlib.Path(__file__).resolve().parent / "corpus"
 IMAGES = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else None  # build/programs, optional
 
@@ -74,6 +75,14 @@ def main():
     if IMAGES:
         seed("key_echo_with_paste", paste, (IMAGES / "key_echo.bin").read_bytes())
         seed("demo_with_keys", b"hello, world\r=<>+-*/", (IMAGES / "demo.bin").read_bytes())
+        # Full-size images (3584 bytes, the BASIC padded with halts) so that mutations reach
+        # every byte of the image; the keys mix typed keys, escape sequences and a pasted listing.
+        basic = (IMAGES / "basic.bin").read_bytes()
+        basic += bytes([0xFF]) * (IMAGE_SIZE - len(basic))
+        listing = (b"10 \x1b[3~a=1\r\x1bOP\x1b[1;5A\x1b[200~20 PRINT \"A\", A\r\n"
+                   b"30 GOTO 20\n\x1b[201~\x1bxlist\rrun\r")
+        seed("basic_listing", listing, basic)
+        seed("basic_keys", b"print 1+2*3\rbye\r", basic)
 
 
 main()

@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <utmp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -202,6 +203,9 @@ inline const char* emulator_binary() {
     if (as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
         _exit(126);
     }
+    // The tests end it with crash signals too; a core file would only take time and space.
+    const rlimit no_core{0, 0};
+    (void)setrlimit(RLIMIT_CORE, &no_core);
     char* const argv[] = {const_cast<char*>(binary), nullptr};
     fexecve(binary_fd, argv, environ);
     _exit(127);
@@ -275,21 +279,27 @@ inline std::string terminal_settings(const std::string& terminal_name) {
 }
 
 // The least of a shell with job control, for a stop and a continue: it owns the terminal's
-// session, runs the emulator as its foreground job, and when the job stops (Ctrl-Z) takes the
-// terminal back and says 'S' on `jobs`; any byte read from `jobs` then continues the job in the
-// foreground. It ends when the job ends, with the job's exit code, or 128 + its signal.
-[[noreturn]] inline void job_control_shell(const fs::path& folder, int jobs) {
+// session, runs the emulator as a job, in the foreground or (`background`) as `tavi3 &` would,
+// and when the job stops takes the terminal back and says 'S' on `jobs`. A byte read from `jobs`
+// then says what to do: 'c' continues the job in the foreground (`fg`); 't' sends it SIGTERM and
+// SIGCONT where it is (`kill %1`). It ends when the job ends, with the job's exit code, or 128 +
+// its signal.
+[[noreturn]] inline void job_control_shell(const fs::path& folder, int jobs, bool background) {
     signal(SIGTTOU, SIG_IGN);  // a shell may hand the terminal on from the background
     const pid_t job = fork();
     if (job == 0) {
         setpgid(0, 0);
-        tcsetpgrp(STDIN_FILENO, getpid());
+        if (!background) {
+            tcsetpgrp(STDIN_FILENO, getpid());
+        }
         signal(SIGTTOU, SIG_DFL);
         close(jobs);
         exec_emulator(folder, false);
     }
     setpgid(job, job);
-    tcsetpgrp(STDIN_FILENO, job);
+    if (!background) {
+        tcsetpgrp(STDIN_FILENO, job);
+    }
     for (;;) {
         int status = 0;
         if (waitpid(job, &status, WUNTRACED) != job) {
@@ -303,23 +313,37 @@ inline std::string terminal_settings(const std::string& terminal_name) {
         if (write(jobs, &command, 1) != 1 || read(jobs, &command, 1) != 1) {
             _exit(125);
         }
-        tcsetpgrp(STDIN_FILENO, job);
+        if (command == 't') {
+            kill(-job, SIGTERM);
+        } else {
+            tcsetpgrp(STDIN_FILENO, job);
+        }
         kill(-job, SIGCONT);
     }
 }
 
-// Starts the emulator in `folder` on a new pseudo-terminal, its controlling terminal and its
-// standard input, output and error; with `job_control`, as the foreground job of a small shell.
-// `in` and `out` are both the master side (what a person types, what the screen shows); the test
-// keeps the terminal side open too, to read its settings after the emulator has gone.
-inline Process start_on_terminal(const WorkFolder& folder, bool job_control = false) {
+// How start_on_terminal runs the emulator.
+struct TerminalOptions {
+    bool job_control = false;   // as a job of a small shell (job_control_shell)
+    bool background = false;    // with job_control: as a background job
+    bool controlling = true;    // false: the terminal is not its controlling terminal (setsid)
+    bool err_to_pipe = false;   // standard error on a pipe (`err`) rather than the terminal
+};
+
+// Starts the emulator in `folder` on a new pseudo-terminal, by default its controlling terminal
+// and its standard input, output and error. `in` and `out` are both the master side (what a person
+// types, what the screen shows); the test keeps the terminal side open too, to read its settings
+// after the emulator has gone.
+inline Process start_on_terminal(const WorkFolder& folder, TerminalOptions options = {}) {
     keep_standard_descriptors_open();
     int master = -1;
     int terminal = -1;
     char name[128] = {};
     int jobs[2] = {-1, -1};
+    int err[2] = {-1, -1};
     if (openpty(&master, &terminal, name, nullptr, nullptr) != 0 ||
-        (job_control && socketpair(AF_UNIX, SOCK_STREAM, 0, jobs) != 0)) {
+        (options.job_control && socketpair(AF_UNIX, SOCK_STREAM, 0, jobs) != 0) ||
+        (options.err_to_pipe && pipe(err) != 0)) {
         std::abort();
     }
     Process process;
@@ -327,18 +351,39 @@ inline Process start_on_terminal(const WorkFolder& folder, bool job_control = fa
     process.pid = fork();
     if (process.pid == 0) {
         close(master);
-        if (login_tty(terminal) != 0) {
-            _exit(126);
+        if (options.controlling) {
+            if (login_tty(terminal) != 0) {
+                _exit(126);
+            }
+        } else {
+            // A session of its own with no controlling terminal, as `setsid` gives: no hang-up
+            // signal reaches it when the terminal goes away.
+            if (setsid() < 0) {
+                _exit(126);
+            }
+            for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+                dup2(terminal, fd);
+            }
+            close(terminal);
         }
-        if (job_control) {
+        if (options.err_to_pipe) {
+            dup2(err[1], STDERR_FILENO);
+            close(err[0]);
+            close(err[1]);
+        }
+        if (options.job_control) {
             close(jobs[0]);
-            job_control_shell(folder.path, jobs[1]);
+            job_control_shell(folder.path, jobs[1], options.background);
         }
         exec_emulator(folder.path, false);
     }
-    if (job_control) {
+    if (options.job_control) {
         close(jobs[1]);
         process.jobs = jobs[0];
+    }
+    if (options.err_to_pipe) {
+        close(err[1]);
+        process.err = err[0];
     }
     process.in = master;
     process.out = dup(master);

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <initializer_list>
 
 namespace {
 
@@ -41,6 +40,24 @@ void apply_machine_settings() {
     terminal_send(PASTE_MODE_ON, sizeof PASTE_MODE_ON - 1);
 }
 
+// Signals that end the process: the terminal is put back first, then the signal ends it as it
+// would have without the handler (a core dump for the crash signals). SIGKILL and SIGSTOP cannot
+// be caught; SIGPIPE is ignored (see main).
+constexpr int ENDING_SIGNALS[] = {
+    SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM,
+    SIGPROF, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS,
+};
+
+// A process in the background of its controlling terminal may not change the terminal: the try
+// would stop it with SIGTTOU (forever, inside a handler for SIGTERM). It never set the terminal
+// up from there either (that try stopped it), so there is nothing to put back.
+bool in_background() {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground != -1 && foreground != getpgrp();
+}
+
+// The signal is blocked while its handler runs, so the raise takes effect once the handler
+// returns; a crash signal from a faulting instruction comes again when it is retried.
 void restore_and_reraise(int signal_number) {
     const int saved_errno = errno;
     console_restore();
@@ -84,11 +101,13 @@ void console_keep_standard_streams_open() {
 bool console_is_terminal() { return input_is_terminal; }
 
 void console_restore() {
-    if (settings_saved != 0) {
+    if (settings_saved != 0 && !in_background()) {
         terminal_send(PASTE_MODE_OFF, sizeof PASTE_MODE_OFF - 1);
         (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
     }
 }
+
+void console_ring_bell() { terminal_send("\a", 1); }
 
 void console_open() {
     input_is_terminal = isatty(STDIN_FILENO) != 0;
@@ -102,7 +121,7 @@ void console_open() {
     machine_settings.c_cc[VTIME] = 0;
     settings_saved = 1;
     std::atexit(console_restore);
-    for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    for (const int signal_number : ENDING_SIGNALS) {
         std::signal(signal_number, restore_and_reraise);
     }
     std::signal(SIGTSTP, restore_and_stop);

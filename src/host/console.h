@@ -4,8 +4,10 @@
 // ICRNL cleared (so Enter arrives as CR), keeping ISIG so that Ctrl-C still ends the process, and
 // turns on the terminal's bracketed paste mode, so that pasted text arrives between ESC [ 2 0 0 ~
 // and ESC [ 2 0 1 ~. The saved settings come back, and paste mode goes off, on every way out:
-// normal exit, SIGINT, SIGQUIT, SIGTERM and SIGHUP; a stop (Ctrl-Z) restores them too, and the
-// machine's settings return when the process is continued.
+// normal exit and every signal that ends a process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM,
+// SIGUSR1, SIGXCPU, the crash signals, ...), which then ends it with its usual status; a stop
+// (Ctrl-Z) restores them too, and the machine's settings return when the process is continued.
+// A process in the background leaves the terminal alone: it cannot have changed it.
 //
 // When standard input is not a terminal (a pipe, a file), nothing is changed: it is read as a
 // script of keys.
@@ -26,6 +28,10 @@ void console_open();
 void console_restore();
 
 bool console_is_terminal();
+
+// Rings the terminal's bell, on the terminal itself: never into a redirected standard output or
+// error, where it would land among the display's text.
+void console_ring_bell();
 
 // Reads what standard input has ready, at most `size` bytes. Waits at most `timeout_ms`
 // milliseconds (-1: without limit), and no longer than until `wake_fd` becomes readable (-1:

@@ -1,42 +1,44 @@
 #include "host/keyboard.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <array>
 
 #include "bus/keyboard_port.h"
 #include "host/console.h"
 #include "host/cpu_thread.h"
 #include "host/latch_wait.h"
-#include "host/paste.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // The longest the keyboard sleeps on the latch before it looks whether the processor has halted.
 // The program's take of the key wakes it at once; this bounds only how late a halt is noticed.
-constexpr uint32_t KEY_TAKEN_WAIT_MICROSECONDS = 10'000;
+constexpr std::chrono::microseconds KEY_TAKEN_WAIT{10'000};
 
-// A bracket sequence arrives in one burst; bytes held back longer than this were typed keys (an
-// Escape, or the start of some other sequence) and are let through.
-constexpr int BRACKET_PAUSE_MS = 100;
+// An escape sequence arrives in one burst; bytes held longer than this were typed by hand (an
+// Escape, say) and end the sequence.
+constexpr int ESCAPE_PAUSE_MS = 100;
 
-// A pasted key waits for the program, but not for a halted one: nobody reads the latch any more.
-void store_pasted_key(uint8_t code) {
-    (void)keyboard_wait_until_key_taken();
-    keyboard_port_store(code);
-}
+// A UTF-8 character is one key however many bytes it has: only its first byte rings the bell.
+bool is_utf8_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
-void deliver(std::span<const uint8_t> keys, const PasteScanner& scanner, ScriptLines& lines) {
-    for (const uint8_t byte : keys) {
-        if (scanner.in_paste) {
-            if (const auto code = translate_script_byte(lines, byte)) {
-                store_pasted_key(*code);
-            }
-        } else {
-            lines = ScriptLines{};  // each paste starts its own line breaks
-            if (const auto code = translate_key(static_cast<signed char>(byte))) {
-                keyboard_port_store(*code);
-            }
+void deliver(std::span<const TerminalKey> keys) {
+    for (const TerminalKey& key : keys) {
+        switch (key.kind) {
+            case TerminalKey::Kind::typed:
+                (void)keyboard_wait_until_key_taken(TYPED_KEY_WAIT);
+                keyboard_port_store(key.code);
+                break;
+            case TerminalKey::Kind::pasted:
+                // A pasted key waits for the program, but not for a halted one: nobody reads the
+                // latch any more.
+                (void)keyboard_wait_until_key_taken();
+                keyboard_port_store(key.code);
+                break;
+            case TerminalKey::Kind::missing:
+                console_ring_bell();
+                break;
         }
     }
 }
@@ -69,38 +71,87 @@ std::optional<uint8_t> translate_script_byte(ScriptLines& lines, uint8_t byte) {
         }
         return translate_key('\r');
     }
+    // The screen shows letters as capitals and the quote key as `"`: a listing types itself back.
+    if (byte >= 'A' && byte <= 'Z') {
+        return translate_key(static_cast<signed char>(byte - 'A' + 'a'));
+    }
+    if (byte == '"') {
+        return translate_key('\'');
+    }
     return translate_key(static_cast<signed char>(byte));
 }
 
-bool keyboard_wait_until_key_taken() {
+std::span<const TerminalKey> terminal_keys(TerminalInput& input, uint8_t byte) {
+    const bool was_in_paste = input.scanner.in_paste;
+    const ScanStep step = escape_scan(input.scanner, byte);
+    if (input.scanner.in_paste && !was_in_paste) {
+        input.lines = ScriptLines{};  // each paste starts its own line breaks
+    }
+    std::size_t count = 0;
+    if (step.sequence_ended && !was_in_paste) {
+        input.out[count++] = {TerminalKey::Kind::missing, 0};  // an editing or function key, Alt+key
+    }
+    if (!step.byte) {
+        return {input.out.data(), count};
+    }
+    if (input.scanner.in_paste) {
+        if (const auto code = translate_script_byte(input.lines, *step.byte)) {
+            input.out[count++] = {TerminalKey::Kind::pasted, *code};
+        }
+        return {input.out.data(), count};
+    }
+    if (const auto code = translate_key(static_cast<signed char>(*step.byte))) {
+        input.out[count++] = {TerminalKey::Kind::typed, *code};
+    } else if (!is_utf8_continuation(*step.byte)) {
+        input.out[count++] = {TerminalKey::Kind::missing, 0};
+    }
+    return {input.out.data(), count};
+}
+
+std::span<const TerminalKey> terminal_pause(TerminalInput& input) {
+    const bool in_paste = input.scanner.in_paste;
+    if (escape_pause(input.scanner).sequence_ended && !in_paste) {
+        input.out[0] = {TerminalKey::Kind::missing, 0};  // a lone Escape
+        return {input.out.data(), 1};
+    }
+    return {};
+}
+
+bool keyboard_wait_until_key_taken(std::chrono::microseconds limit) {
+    const bool bounded = limit != std::chrono::microseconds::max();
+    const auto deadline = bounded ? Clock::now() + limit : Clock::time_point::max();
     while (keyboard_port_key_waiting()) {
         if (processor_halted()) {
             return false;
         }
-        latch_wait(false, KEY_TAKEN_WAIT_MICROSECONDS);
+        auto wait = KEY_TAKEN_WAIT;
+        if (bounded) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                break;
+            }
+            wait = std::min(wait, left);
+        }
+        latch_wait(false, static_cast<uint32_t>(wait.count()));
     }
     return true;
 }
 
 void terminal_keyboard_loop() {
-    PasteScanner scanner;
-    ScriptLines lines;
+    TerminalInput input;
     std::array<uint8_t, 256> buffer{};
     for (;;) {
-        const int timeout = paste_scan_holding(scanner) ? BRACKET_PAUSE_MS : -1;
+        const int timeout = escape_scan_holding(input.scanner) ? ESCAPE_PAUSE_MS : -1;
         const long count = console_read(buffer.data(), buffer.size(), timeout, -1);
         if (count < 0) {
-            // The terminal has gone (a hang-up ends the process by its signal); run on as before.
-            for (;;) {
-                pause();
-            }
+            return;  // the terminal has gone: nobody can type any more
         }
         if (count == 0) {
-            deliver(paste_flush(scanner), scanner, lines);
+            deliver(terminal_pause(input));
             continue;
         }
         for (long i = 0; i < count; ++i) {
-            deliver(paste_scan(scanner, buffer[static_cast<std::size_t>(i)]), scanner, lines);
+            deliver(terminal_keys(input, buffer[static_cast<std::size_t>(i)]));
         }
     }
 }

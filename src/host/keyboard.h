@@ -1,16 +1,31 @@
 // Host keystrokes to the machine's key codes, and the loops that feed them to the key latch.
 //
 // Three ways keys arrive:
-//   - typed at a terminal: each key is stored at once and replaces a key the program has not yet
-//     taken, as on the real keyboard (terminal_keyboard_loop);
+//   - typed at a terminal: a key waits a little (TYPED_KEY_WAIT) for the program to take the one
+//     before it and only then replaces it. A program that reads keys gets every key however they
+//     bunch up on the way (a burst from tmux or ssh, a paste without paste marks, a keyboard loop
+//     starved of its core); a program busy elsewhere still finds the newest key, as on the real
+//     keyboard. A key the machine does not have rings the terminal's bell (terminal_keyboard_loop);
 //   - pasted into a terminal, or read from a pipe or a file: each key waits until the program has
-//     taken the one before, so that no key of a listing or a script is lost, and a line break
-//     (LF, CR, or CR LF) counts as one Enter (terminal_keyboard_loop inside a paste,
-//     scripted_keyboard_loop).
+//     taken the one before, so that no key of a listing or a script is lost; a line break (LF, CR,
+//     or CR LF) counts as one Enter, and a capital letter or `"` types what shows it on the screen
+//     (terminal_keyboard_loop inside a paste, scripted_keyboard_loop).
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
+
+#include "host/escape_scanner.h"
+
+// How long a typed key waits for the program to take the key before it. A program that reads
+// keys takes one within microseconds of its arrival, and within a few scheduler periods (some
+// 4 to 24 ms each) on a host whose cores are all busy; keys typed by hand, even auto-repeated at
+// 30 a second, come further apart than this, so a program that is busy elsewhere still finds the
+// newest key in the latch almost as soon as it was typed.
+inline constexpr std::chrono::milliseconds TYPED_KEY_WAIT{50};
 
 // The key code for one host character, taken as a signed char, or nothing for a key the machine
 // does not have. Letters are lower case only (an upper-case letter gives nothing); Enter ($0D)
@@ -22,16 +37,43 @@ struct ScriptLines {
     bool after_carriage_return = false;
 };
 
-// The key code for one byte of a script or a paste: translate_key, except for a line feed.
+// The key code for one byte of a script or a paste: translate_key, except that a line feed is a
+// line break and that what the screen shows types itself: a capital letter types its letter's
+// key, `"` the apostrophe's key (the machine's double quote).
 std::optional<uint8_t> translate_script_byte(ScriptLines& lines, uint8_t byte);
 
-// Waits (asleep on the latch) until the program has taken the waiting key. Returns false,
-// without waiting further, if the processor has halted: then no one will ever take it.
-bool keyboard_wait_until_key_taken();
+// A terminal's bytes as keys: the escape scanner, then translation as typed or as pasted.
+struct TerminalKey {
+    enum class Kind : uint8_t {
+        typed,    // `code` was typed
+        pasted,   // `code` came in a paste
+        missing,  // a typed key the machine does not have (no code): ring the bell
+    };
+    Kind kind;
+    uint8_t code;
+};
 
-// Standard input is a terminal: typed keys replace an unread one, pasted keys wait for the
-// program. Runs until the process is ended from outside, also after the processor has halted.
-[[noreturn]] void terminal_keyboard_loop();
+struct TerminalInput {
+    EscapeScanner scanner;
+    ScriptLines lines;                 // line breaks inside the current paste
+    std::array<TerminalKey, 2> out{};  // what the last call gave
+};
+
+// The keys one byte gives (none, one, or an ended escape sequence and then the byte's own key).
+std::span<const TerminalKey> terminal_keys(TerminalInput& input, uint8_t byte);
+
+// The keys a pause gives: a held escape sequence ends (see escape_pause).
+std::span<const TerminalKey> terminal_pause(TerminalInput& input);
+
+// Waits (asleep on the latch) until the program has taken the waiting key, or for at most `limit`.
+// Returns false, without waiting further, if the processor has halted: then no one will ever
+// take it.
+bool keyboard_wait_until_key_taken(std::chrono::microseconds limit = std::chrono::microseconds::max());
+
+// Standard input is a terminal: typed keys wait a little for the program, pasted keys wait for
+// it. Returns when the terminal has gone (the end of its input, or EIO); runs on after the
+// processor has halted until then, or until the process is ended from outside.
+void terminal_keyboard_loop();
 
 // Standard input is a script: every key waits for the program. Returns when the input ends or
 // the processor halts, whichever comes first.

@@ -2,8 +2,9 @@
 // processor thread and feeds keys to its keyboard port. Arguments are ignored.
 //
 // Typed at a terminal, the machine runs until it is ended from outside, as a machine with no power
-// switch does. Fed from a pipe or a file, it ends with status 0 once its processor has halted, so
-// that scripts can run it; while the processor has not halted it runs on after the input ends.
+// switch does, or until the terminal itself goes away. Fed from a pipe or a file, it ends with
+// status 0 once its processor has halted, so that scripts can run it; while the processor has not
+// halted it runs on after the input ends.
 #include <csignal>
 
 #include "host/console.h"
@@ -22,6 +23,7 @@ int main() {
     start_cpu_thread(processor_thread);
     if (console_is_terminal()) {
         terminal_keyboard_loop();
+        return 0;  // the terminal has gone; the settings go back where that is still possible
     }
     scripted_keyboard_loop();
     processor_wait_for_halt();
