@@ -2,6 +2,7 @@
 // written; the process ends with status 0 at the halt; bad image files and lost output streams
 // give the loader's result or its error message, never a crash.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -105,6 +106,12 @@ const BadImageCase BAD_IMAGES[] = {
     // 5000 no-ops: only 3584 are loaded, so the run stops on the zeros at $0E00.
     {"5000 bytes", [](const e2e::WorkFolder& f) { f.put_image(std::vector<uint8_t>(5000, 0xEA)); },
      0, "End $0E00\r\n", ""},
+    // A named pipe with nobody writing into it: said at once rather than waited on forever.
+    {"named pipe", [](const e2e::WorkFolder& f) { ASSERT_EQ(mkfifo((f.path / "basic.bin").c_str(), 0644), 0); },
+     1, "", "TAVI-3 emulator: Cannot open binary file: basic.bin is a named pipe, not a file\n"},
+    // A character device reads as a file: 3584 zeros halt at once.
+    {"character device", [](const e2e::WorkFolder& f) { e2e::fs::create_symlink("/dev/zero", f.path / "basic.bin"); },
+     0, "End $0000\r\n", ""},
 };
 
 TEST(BadImageFile, GivesTheLoadersResultOrTheErrorMessage) {
@@ -147,6 +154,39 @@ TEST(LostOutput, MachineRunsOnWhenItsOutputStreamsAreClosedOrTheirReadersGone) {
         process.close_input();
         EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), 0));
     }
+}
+
+TEST(SlowReader, NonBlockingOutputWaitsForTheReaderAndLosesNothing) {
+    // Some 17 KB of display: each number from 1 to 3000 on a line of its own.
+    const std::string script = "10 for i = 1 to 3000\n20 print i\n30 next i\nrun\nbye\n";
+    e2e::WorkFolder folder;
+    folder.put_image(e2e::read_image("basic"));
+
+    auto blocking = e2e::start_on_pipes(folder);
+    ASSERT_TRUE(blocking.send(script));
+    blocking.close_input();
+    ASSERT_TRUE(e2e::exited_with(blocking.wait_for_end(), 0));
+    const auto [end_line, echo] = read_outputs(blocking);
+    ASSERT_EQ(end_line, "End $0003\r\n");
+    ASSERT_GT(echo.size(), 16'000u);
+
+    Options options;
+    options.nonblocking_output = true;
+    auto process = e2e::start_on_pipes(folder, options);
+    ASSERT_TRUE(process.send(script));
+    process.close_input();
+    // The reader comes late: the pipe fills up (to within one write of its 4096 bytes) and the
+    // emulator finds it full for a while, as it would if the reader were busy elsewhere.
+    const auto deadline = e2e::Clock::now() + e2e::DEADLINE;
+    int pending = 0;
+    while (ioctl(process.out, FIONREAD, &pending) == 0 && pending < 4096 - 16 && e2e::Clock::now() < deadline &&
+           !process.wait_for_end(std::chrono::milliseconds(5))) {
+    }
+    usleep(300'000);
+    const std::string got = e2e::read_to_end(process.out);
+    EXPECT_TRUE(got == echo + end_line) << "got " << got.size() << " bytes of " << (echo + end_line).size()
+                                        << ", ending in: " << got.substr(got.size() - std::min<std::size_t>(got.size(), 40));
+    EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), 0));
 }
 
 }  // namespace

@@ -68,6 +68,10 @@ struct Options {
     Stream out = Stream::pipe;     // standard output
     Stream err = Stream::pipe;     // standard error
     bool as_nobody = false;        // drop root's rights, so that file permissions count
+    // Standard output and error on one pipe opened O_NONBLOCK (read from `out`) that holds
+    // `output_pipe_size` bytes: 2>&1 into a pipe that another program made non-blocking.
+    bool nonblocking_output = false;
+    int output_pipe_size = 4096;
 };
 
 // A running emulator. Descriptors that the options did not ask for are -1.
@@ -228,6 +232,11 @@ inline Process start_on_pipes(const WorkFolder& folder, Options options = {}) {
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         std::abort();
     }
+    if (options.nonblocking_output &&
+        (fcntl(out[1], F_SETPIPE_SZ, options.output_pipe_size) < 0 || fcntl(out[1], F_SETFL, O_NONBLOCK) != 0 ||
+         dup2(out[1], err[1]) < 0)) {
+        std::abort();
+    }
     Process process;
     process.pid = fork();
     if (process.pid == 0) {
@@ -248,6 +257,10 @@ inline Process start_on_pipes(const WorkFolder& folder, Options options = {}) {
     close(in[0]);
     close(out[1]);
     close(err[1]);
+    if (options.nonblocking_output) {
+        close(err[0]);
+        err[0] = -1;
+    }
     process.in = in[1];
     process.out = out[0];
     process.err = err[0];

@@ -1,6 +1,7 @@
 // The machine's two ways out to the console: the display echo (standard error) and the end line
 // (standard output). Both go through `output_sink`, so tests and tools can capture them; by
-// default they are written straight to the C streams.
+// default they are written straight to the C streams; the emulator installs its own console writer
+// (host/console.h), which also waits out a non-blocking descriptor.
 //
 // A failed write is ignored: the machine keeps running whatever happens to the console.
 #pragma once

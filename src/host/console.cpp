@@ -35,6 +35,25 @@ void terminal_send(const char* text, std::size_t length) {
     }
 }
 
+// Writes all of `text` to `fd`. A descriptor that someone sharing it made non-blocking (the
+// other end of a pipe, a shell, another program on the terminal) refuses with EAGAIN while its
+// reader is behind: then wait until it can take more, as a blocking one would. Only a reader that
+// has gone away (EPIPE), a closed descriptor or another error that will not pass drops the rest.
+void write_all(int fd, const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t count = write(fd, text, length);
+        if (count > 0) {
+            text += count;
+            length -= static_cast<std::size_t>(count);
+        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{fd, POLLOUT, 0};
+            (void)poll(&writable, 1, -1);  // an error or a hang-up wakes it too; the write tells
+        } else if (count == 0 || errno != EINTR) {
+            return;
+        }
+    }
+}
+
 void apply_machine_settings() {
     (void)tcsetattr(STDIN_FILENO, TCSANOW, &machine_settings);
     terminal_send(PASTE_MODE_ON, sizeof PASTE_MODE_ON - 1);
@@ -99,6 +118,10 @@ void console_keep_standard_streams_open() {
 }
 
 bool console_is_terminal() { return input_is_terminal; }
+
+void console_write_output(OutputStream stream, const char* text, std::size_t length) {
+    write_all(stream == OutputStream::display_echo ? STDERR_FILENO : STDOUT_FILENO, text, length);
+}
 
 void console_restore() {
     if (settings_saved != 0 && !in_background()) {

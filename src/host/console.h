@@ -16,6 +16,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/output.h"
+
+// The machine's output sink for the emulator: the display echo to standard error, the end line to
+// standard output, each written whole and at once (unbuffered). A descriptor left non-blocking by
+// whoever shares it is waited on until it takes the text; only a reader that has gone away or a
+// closed descriptor loses it, and the machine runs on.
+void console_write_output(OutputStream stream, const char* text, std::size_t length);
+
 // Opens /dev/null on any of the standard descriptors 0, 1 and 2 that is closed, so that nothing
 // the process opens later (the image file, the halt pipe) can take their numbers and receive the
 // display echo or the end line. Call first, before anything opens a file.

@@ -17,6 +17,7 @@ int main() {
     console_keep_standard_streams_open();
     // A console write that fails (a closed pipe, say) must never end the machine.
     std::signal(SIGPIPE, SIG_IGN);
+    output_sink = console_write_output;
     machine_init();
     console_open();
     install_latch_wakeups();

@@ -1,6 +1,8 @@
 #include "host/program_image.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,17 +10,34 @@
 #include "core/machine_state.h"
 #include "host/error_dialog.h"
 
-bool read_program_image(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+bool read_program_image(const char* path, ImageProblem* problem) {
+    const auto fail = [problem](ImageProblem why) {
+        if (problem != nullptr) {
+            *problem = why;
+        }
         return false;
+    };
+    // Without O_NONBLOCK, opening a named pipe waits for a writer: silently, perhaps forever.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return fail(ImageProblem::cannot_open);
     }
-    // fopen opens a directory too; every read would then fail and the machine would silently
-    // run an image of $FF. A directory is not a program image.
+    // A directory opens too; every read would then fail and the machine would silently run an
+    // image of $FF. A pipe or a block device is no image either; a character device (/dev/zero)
+    // reads like a file.
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        return false;
+    const bool status_known = fstat(fd, &info) == 0;
+    if (!status_known || S_ISDIR(info.st_mode) || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+        (void)close(fd);
+        return fail(!status_known || S_ISDIR(info.st_mode) ? ImageProblem::cannot_open
+                    : S_ISFIFO(info.st_mode)                ? ImageProblem::named_pipe
+                                                             : ImageProblem::not_a_file);
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    std::FILE* file = flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr : fdopen(fd, "rb");
+    if (file == nullptr) {
+        (void)close(fd);
+        return fail(ImageProblem::cannot_open);
     }
     for (std::size_t i = 0; i < IMAGE_SIZE; ++i) {
         // Past the end (or after a read error) fgetc gives EOF, whose low byte is $FF.
@@ -29,8 +48,12 @@ bool read_program_image(const char* path) {
 }
 
 void load_program_image() {
-    if (!read_program_image(PROGRAM_IMAGE_FILE)) {
-        show_error_dialog("Cannot open binary file", "TAVI-3 emulator");
+    ImageProblem problem = ImageProblem::cannot_open;
+    if (!read_program_image(PROGRAM_IMAGE_FILE, &problem)) {
+        const char* text = problem == ImageProblem::named_pipe ? "Cannot open binary file: basic.bin is a named pipe, not a file"
+                           : problem == ImageProblem::not_a_file ? "Cannot open binary file: basic.bin is not a regular file"
+                                                                 : "Cannot open binary file";
+        show_error_dialog(text, "TAVI-3 emulator");
         std::exit(1);
     }
 }

@@ -12,11 +12,20 @@ inline constexpr const char* PROGRAM_IMAGE_FILE = "basic.bin";
 void machine_init();
 
 // Reads "basic.bin" from the working folder into image_buffer; if it cannot be opened or is not
-// a readable file, shows the error dialog and ends the process with status 1.
+// a readable file, shows the error dialog (saying why, for a named pipe or another special file)
+// and ends the process with status 1.
 void load_program_image();
 
-// The reading itself, for any path: false when the file cannot be opened as a file.
-bool read_program_image(const char* path);
+enum class ImageProblem {
+    cannot_open,  // missing, unreadable, or a folder
+    named_pipe,   // a FIFO: never waited on for a writer
+    not_a_file,   // a block device, or another file that is neither regular nor a character device
+};
+
+// The reading itself, for any path: false when the file cannot be opened as a file, with the
+// reason in `problem` if given. A regular file or a character device is read; never blocks on
+// opening.
+bool read_program_image(const char* path, ImageProblem* problem = nullptr);
 
 uint8_t image_read(uint16_t index);
 void copy_image_to_ram();
