@@ -83,7 +83,8 @@ TEST(Listing, PastedBackItRecreatesTheProgram) {
         ASSERT_TRUE(process.send("\x1b[200~" + pasted + "\x1b[201~list\r"));
         const std::string screen = e2e::read_until(process.out, [&](const std::string& text) {
             const std::string shown = without_returns(text);
-            return shown.size() > listing.size() && shown.ends_with("\n> ") && shown.find("> LIST\n") != std::string::npos;
+            return shown.size() > listing.size() && shown.ends_with("\n> ") &&
+                   shown.find("> LIST\n") != std::string::npos;
         });
         EXPECT_EQ(listing_on(screen), listing);
     }

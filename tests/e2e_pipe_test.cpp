@@ -107,11 +107,12 @@ const BadImageCase BAD_IMAGES[] = {
     {"5000 bytes", [](const e2e::WorkFolder& f) { f.put_image(std::vector<uint8_t>(5000, 0xEA)); },
      0, "End $0E00\r\n", ""},
     // A named pipe with nobody writing into it: said at once rather than waited on forever.
-    {"named pipe", [](const e2e::WorkFolder& f) { ASSERT_EQ(mkfifo((f.path / "basic.bin").c_str(), 0644), 0); },
-     1, "", "TAVI-3 emulator: Cannot open binary file: basic.bin is a named pipe, not a file\n"},
+    {"named pipe", [](const e2e::WorkFolder& f) { ASSERT_EQ(mkfifo((f.path / "basic.bin").c_str(), 0644), 0); }, 1,
+     "", "TAVI-3 emulator: Cannot open binary file: basic.bin is a named pipe, not a file\n"},
     // A character device reads as a file: 3584 zeros halt at once.
-    {"character device", [](const e2e::WorkFolder& f) { e2e::fs::create_symlink("/dev/zero", f.path / "basic.bin"); },
-     0, "End $0000\r\n", ""},
+    {"character device",
+     [](const e2e::WorkFolder& f) { e2e::fs::create_symlink("/dev/zero", f.path / "basic.bin"); }, 0,
+     "End $0000\r\n", ""},
 };
 
 TEST(BadImageFile, GivesTheLoadersResultOrTheErrorMessage) {
@@ -179,13 +180,14 @@ TEST(SlowReader, NonBlockingOutputWaitsForTheReaderAndLosesNothing) {
     // emulator finds it full for a while, as it would if the reader were busy elsewhere.
     const auto deadline = e2e::Clock::now() + e2e::DEADLINE;
     int pending = 0;
-    while (ioctl(process.out, FIONREAD, &pending) == 0 && pending < 4096 - 16 && e2e::Clock::now() < deadline &&
-           !process.wait_for_end(std::chrono::milliseconds(5))) {
+    while (ioctl(process.out, FIONREAD, &pending) == 0 && pending < 4096 - 16 &&
+           e2e::Clock::now() < deadline && !process.wait_for_end(std::chrono::milliseconds(5))) {
     }
     usleep(300'000);
     const std::string got = e2e::read_to_end(process.out);
+    const std::string tail = got.substr(got.size() - std::min<std::size_t>(got.size(), 40));
     EXPECT_TRUE(got == echo + end_line) << "got " << got.size() << " bytes of " << (echo + end_line).size()
-                                        << ", ending in: " << got.substr(got.size() - std::min<std::size_t>(got.size(), 40));
+                                        << ", ending in: " << tail;
     EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), 0));
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -185,7 +186,8 @@ TEST_F(Terminal, KeysThatArriveTogetherAllReachAProgramThatReadsThem) {
         }
     }
     std::string upper = typed;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return static_cast<char>(toupper(c)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
     EXPECT_EQ(read_screen_until(process, upper), upper);
     end_with_ctrl_c();
 }
@@ -240,13 +242,13 @@ TEST_F(Terminal, EverySignalThatEndsTheProcessPutsTheTerminalBackFirst) {
         e2e::WorkFolder own_folder;
         own_folder.put_image(e2e::read_image("key_echo_forever"));
         e2e::Process emulator = e2e::start_on_terminal(own_folder);
-        ASSERT_TRUE(ends_with(e2e::read_until(emulator.out, [](const std::string& t) { return ends_with(t, PASTE_MODE_ON); }),
-                              PASTE_MODE_ON));
+        const auto ends_paste_mode_on = [](const std::string& t) { return ends_with(t, PASTE_MODE_ON); };
+        ASSERT_TRUE(ends_with(e2e::read_until(emulator.out, ends_paste_mode_on), PASTE_MODE_ON));
         const auto status = emulator.end_with(signal_number);
         ASSERT_TRUE(status);
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number) << "wait status " << *status;
-        EXPECT_TRUE(ends_with(e2e::read_until(emulator.out, [](const std::string& t) { return ends_with(t, PASTE_MODE_OFF); }),
-                              PASTE_MODE_OFF));
+        const auto ends_paste_mode_off = [](const std::string& t) { return ends_with(t, PASTE_MODE_OFF); };
+        EXPECT_TRUE(ends_with(e2e::read_until(emulator.out, ends_paste_mode_off), PASTE_MODE_OFF));
         EXPECT_EQ(e2e::terminal_settings(emulator.terminal_name), emulator.settings_at_start);
     }
 }

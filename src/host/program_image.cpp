@@ -34,7 +34,8 @@ bool read_program_image(const char* path, ImageProblem* problem) {
                                                              : ImageProblem::not_a_file);
     }
     const int flags = fcntl(fd, F_GETFL);
-    std::FILE* file = flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr : fdopen(fd, "rb");
+    const bool blocking = flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
+    std::FILE* file = blocking ? fdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
         (void)close(fd);
         return fail(ImageProblem::cannot_open);
@@ -50,9 +51,12 @@ bool read_program_image(const char* path, ImageProblem* problem) {
 void load_program_image() {
     ImageProblem problem = ImageProblem::cannot_open;
     if (!read_program_image(PROGRAM_IMAGE_FILE, &problem)) {
-        const char* text = problem == ImageProblem::named_pipe ? "Cannot open binary file: basic.bin is a named pipe, not a file"
-                           : problem == ImageProblem::not_a_file ? "Cannot open binary file: basic.bin is not a regular file"
-                                                                 : "Cannot open binary file";
+        const char* text = "Cannot open binary file";
+        if (problem == ImageProblem::named_pipe) {
+            text = "Cannot open binary file: basic.bin is a named pipe, not a file";
+        } else if (problem == ImageProblem::not_a_file) {
+            text = "Cannot open binary file: basic.bin is not a regular file";
+        }
         show_error_dialog(text, "TAVI-3 emulator");
         std::exit(1);
     }
