@@ -30,8 +30,9 @@ TEST(PipedInput, ScriptArrivesWholeAndInOrderThenTheHaltEndsTheProcess) {
     // simply replaced unread keys almost all of it would be lost.
     std::string script = "abc xyz 0123456789 =/*+-,<>'\r\n";
     std::string echo = "ABC XYZ 0123456789 =/*+-,<>\"\r\n";
-    script += "Upper Case IGNORED;:!\"\t\x1b\x7f\x80\xe9\n";  // only what the machine has
-    echo += "PPER ASE \r\n";
+    // Capitals and " type the keys that show them; what the machine lacks is skipped.
+    script += "Upper Case KEPT;:!\"\t\x1b\x7f\x80\xe9\n";
+    echo += "UPPER CASE KEPT\"\r\n";
     script += "lf\ncr\rcrlf\r\nlfcr\n\r";  // LF, CR and CR LF are one Enter each
     echo += "LF\r\nCR\r\nCRLF\r\nLFCR\r\n\r\n";
     for (int line = 0; line < 60; ++line) {
