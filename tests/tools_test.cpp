@@ -654,11 +654,11 @@ TEST(Programs, ZeroPageVariablesFollowTheImage) {
 // each; a key the machine does not have (the capital X) is skipped.
 TEST(Tracer, OffersScriptedKeysOneAtATimeAndShowsOnlyTheDisplay) {
     const fs::path folder = work_folder();
-    write_file(folder / "keys.txt", "tavi\r\nX3\n");
+    write_file(folder / "keys.txt", "tavi\r\nX(3\n");  // as a script: X types x, ( nothing
     const ToolRun result =
         run(std::string(TAVI3_TRACE) + " " + demo_image + " --keys-file keys.txt --steps 400 --display", folder);
     EXPECT_EQ(result.status, 1);  // the demo never halts
-    EXPECT_EQ(result.out, "TAVI-3 READY\r\nTAVI\r\n3\r\nStopped at $0041 after 400 steps\n");
+    EXPECT_EQ(result.out, "TAVI-3 READY\r\nTAVI\r\nX3\r\nStopped at $0044 after 400 steps\n");
 }
 
 // At the step limit --display still shows what the display showed, then the stop line on a line
