@@ -2,8 +2,9 @@
 ;
 ; Lines typed at the prompt are crunched at once: keywords become one-byte tokens, numbers become
 ; a token and two binary bytes, spaces outside strings are dropped. A line that starts with a
-; number is stored; any other line runs at once. Values are 16-bit two's complement, -32768 to
-; 32767, and every operation wraps.
+; number is stored; any other line runs at once. Every statement checks its whole syntax before
+; it changes anything, so a statement with an error changes nothing. Values are 16-bit two's complement, -32768 to
+; 32767, and every operation wraps. Statements on one line are separated by '.'.
 ;
 ; How this machine shapes the code:
 ; - Loads clear C, so a 16-bit add or subtract keeps its high byte in X or Y (transfers leave
@@ -11,54 +12,76 @@
 ; - After SBC and CMP, C = 1 means "borrow": BCS is taken when the register is below.
 ; - Indexed addresses merge the index by OR, so every table read with an index starts on a
 ;   boundary the index cannot reach past (pages, or blocks of 8/16/32), or lies in page zero,
-;   where zp,X is a plain sum.
-; - (zp),Y merges Y the same way, so pointers are walked by self-modifying LDA/STA absolute
-;   instructions in page zero (chrget, rd, wr) rather than by Y.
+;   where zp,X is a plain sum. (zp),Y is used only with Y = 0, or Y = 1 on an even address.
+; - Pointers that walk are self-modifying LDA/STA absolute instructions in page zero (chrget,
+;   rd, wr) rather than (zp),Y.
 ; - TXS can only put SP in page zero, so the stack lives there ($C0-$FF), which also lets an
 ;   error throw the whole stack away in two instructions.
 ; - No shifts: doubling is ADC of a value to itself; no PHA/PLA: values are parked in page zero.
+; - Reading the port takes the key: the running program looks at the port once per statement
+;   and keeps what it finds (the type-ahead), and stops reading it while the type-ahead is full,
+;   so a key that is not taken waits in the port and a script feeding keys waits with it.
 ;
 ; Memory:
 ;   $0000-$00BF  page zero: variables of the interpreter, tables, the text-pointer routines
 ;   $00C0-$00FF  processor stack
-;   $0100-       keywords and messages (X indexes them from the page start), right after
-;   ...-$0DFF    them the code (the build fails if the image passes $0DFF)
-;   $0E00-$1DFF  the program text, ended by an empty line that holds END
-;   $1E00-$1EFF  crunched line          $1F00-$1F5F  typed line
-;   $1F60-$1F6F  GOSUB stack            $1F80-$1FBF  variables A-Z (low bytes, high bytes)
-;   $1FC0-$1FF7  FOR stack
+;   $0100-$01FF  messages (X indexes them from the page start), then code
+;   $0200-       keywords (indexed from $0200), then the code (the build fails past $0DFF)
+;   $0E00-$1DFF  the program text, ended by an empty line that holds END; above it the array
+;   $1E00-$1EBF  crunched line          $1EC0-$1EF7  FOR stack
+;   $1F00-$1F50  typed line             $1F60-$1F7F  type-ahead (a ring of 32)
+;   $1F80-$1FBF  variables A-Z (low bytes, high bytes)
+;   $1FC0-$1FCF  GOSUB stack            $1FE0-$1FFF  the program's own (CALL code), never used here
 ; A stored line is: length (whole line), number low, number high, tokens, $00. The program ends
 ; in 0, 0, 0, END: a length of 0 stops every search, and END stops a run.
 
         .include "tavi3.inc"
+        .macpack longbranch     ; jeq, jne, ...: a branch, or past a JMP when the target is far
 
 PROG    = $0E00         ; the program text starts right above the image, whatever its size,
 LIMIT   = $1E00         ; so the bytes free are always LIMIT - PROG - 4 = 4092
 CBUF    = $1E00         ; the crunched line; a TXTP in this page means "direct mode"
+FVAR    = $1EC0         ; FOR stack, indexed 0-7: the variable,
+FLIMLO  = $1EC8         ;   the limit (sign bit flipped, so it compares unsigned),
+FLIMHI  = $1ED0
+FSTEPLO = $1ED8         ;   the step,
+FSTEPHI = $1EE0
+FTXTLO  = $1EE8         ;   and where the loop goes on (the end of the FOR statement)
+FTXTHI  = $1EF0
+FORS    = 8
 INBUF   = $1F00         ; the line as typed
-MAXIN   = 80            ; longest typed line; crunched it takes at most 165 bytes
-GSLO    = $1F60         ; GOSUB stack: where to go on after RETURN
-GSHI    = $1F68
-GOSUBS  = 8
+MAXIN   = 80            ; longest typed line; crunched it takes at most 167 bytes (below FVAR)
+KBUF    = $1F60         ; keys typed while a program runs, a ring of 32 (31 held)
+KBMASK  = 31
 VARLO   = $1F80         ; indexed by the letter's code, $01-$1A
 VARHI   = $1FA0
-FVAR    = $1FC0         ; FOR stack, indexed 0-7: the variable,
-FLIMLO  = $1FC8         ;   the limit (sign bit flipped, so it compares unsigned),
-FLIMHI  = $1FD0
-FSTEPLO = $1FD8         ;   the step,
-FSTEPHI = $1FE0
-FTXTLO  = $1FE8         ;   and where the loop goes on (the end of the FOR line)
-FTXTHI  = $1FF0
-FORS    = 8
+GSLO    = $1FC0         ; GOSUB stack: where to go on after RETURN
+GSHI    = $1FC8
+GOSUBS  = 8
+STACKLOW = $D8          ; a function nested deeper than this stack depth is OUT OF MEMORY
 
 T_NUM    = $80          ; followed by the value, low byte first
 T_PRINT  = $81          ; statement tokens come first: they index the dispatch table
-T_REM    = $8A
-T_END    = $8B
-T_THEN   = $90
-T_TO     = $91
-T_STEP   = $92
-T_LAST   = $92
+T_LET    = $82
+T_INPUT  = $83
+T_IF     = $84
+T_FOR    = $85
+T_NEXT   = $86
+T_LIST   = $87
+T_RUN    = $88
+T_GOTO   = $89
+T_GOSUB  = $8A
+T_REM    = $8B
+T_RETURN = $8C
+T_END    = $8D          ; END, NEW, BYE: nothing may follow them
+T_NEW    = $8E
+T_BYE    = $8F
+T_STOP   = $90
+T_CONT   = $91
+T_THEN   = $92
+T_TO     = $93
+T_STEP   = $94
+T_LAST   = $94
 
 ; Page-zero variables.
 ACC     = $04           ; the value being computed
@@ -73,7 +96,7 @@ LP      = $14           ; a line in the program text
 PROGEND = $16           ; the last byte of the program's end (its END token)
 EOP     = $18           ; comparison: 1 less, 2 equal, 4 greater, added up
 SIGN    = $19           ; odd when a product or quotient is negative
-DIG     = $1A
+DIG     = $1A           ; a digit; the remainder of a short division
 OVF     = $1B           ; nonzero when a decimal number went past 65535
 LVAR    = $1C           ; variable being assigned
 NEGC    = $1D           ; count of unary minus signs
@@ -81,6 +104,7 @@ COL     = $1E           ; nonzero when the cursor is not at the start of a row
 FORSP   = $1F           ; FOR and GOSUB stack depths
 GOSP    = $20
 FLEN    = $21           ; length of the line at LP
+KNONE   = $22           ; holds NO_KEY: what the poll reads instead of the port when it must wait
 PEND    = $23           ; LIST: a space is owed before the next item
 OUTI    = $24           ; next free byte in CBUF
 XS      = $25
@@ -91,7 +115,18 @@ VT      = $29
 TCH     = $2A           ; a character parked across a call
 LNFLAG  = $2B           ; the typed line starts with a line number
 NBYTES  = $2C           ; bytes of the line being stored
-ZP_FREE = $2D
+KHEAD   = $2D           ; type-ahead: next key to take, next free place
+KTAIL   = $2E
+CONTP   = $2F           ; where CONT goes on; high byte 0: nothing to continue
+CFORSP  = $31           ; FOR and GOSUB depths kept for CONT
+CGOSP   = $32
+QBRK    = $33           ; nonzero while INPUT reads: the quote key stops the program
+ISTART  = $34           ; the INPUT statement being carried out
+DV      = $36           ; short division: the dividend byte, becoming the quotient byte
+CNT     = $37           ; a count that ends when INC wraps it to 0
+ZP_FREE = $38
+
+PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any $8000-$FFFF is the port)
 
         .org $0000
         jmp start
@@ -121,58 +156,25 @@ WRP     = wr + 1
         inc z:WRP+1
 :       rts
 
-; Runs the statement whose first byte is in A (TXTP on it).
-exec_stmt:
-        cmp #T_PRINT
-        bcs @notkw
-        tax
-        lda z:DLO-T_PRINT,x ; page zero: a plain sum
-        sta z:JVEC
-        lda z:DHI-T_PRINT,x
-        sta z:JVEC+1
-        jsr chrget
-@jv:    jmp $FFFF
-@notkw: jmp st_let
-JVEC    = @jv + 1
-
-; Doubling: the inner step of multiplying, dividing and reading decimals.
-dbl_acc:
-        ldy ACC+1
-        lda ACC
-        adc ACC
-        sta ACC
-        tya
-        adc ACC+1
-        sta ACC+1
-        rts
-dbl_res:
-        ldy RES+1
-        lda RES
-        adc RES
-        sta RES
-        tya
-        adc RES+1
-        sta RES+1
-        rts
 POWLO:  .byte <10000, <1000, <100, <10, <1
 POWHI:  .byte >10000, >1000, >100, >10, >1
 RELTAB: .byte 1, 2, 4   ; '<' '=' '>', read as RELTAB-'<',X
-; Statement handlers by token, $81-$92: THEN, TO and STEP cannot start a statement.
+; Statement handlers by token, $81-$94.
         .if * < T_PRINT
         .res T_PRINT - *
         .endif
-DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_goto, <st_gosub, <st_return
-        .byte <st_for, <st_next, <skip_rest, <prompt, <st_run, <st_list, <st_new, <st_bye
-        .byte <syn, <syn, <syn
-DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_goto, >st_gosub, >st_return
-        .byte >st_for, >st_next, >skip_rest, >prompt, >st_run, >st_list, >st_new, >st_bye
-        .byte >syn, >syn, >syn
+DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_for, <st_next, <st_list, <st_run
+        .byte <st_goto, <st_gosub, <skip_rest, <st_return, <prompt, <st_new, <st_bye, <st_stop
+        .byte <st_cont
+DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list, >st_run
+        .byte >st_goto, >st_gosub, >skip_rest, >st_return, >prompt, >st_new, >st_bye, >st_stop
+        .byte >st_cont
         .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
 
         .assert * <= $C0, error, "page zero overflows into the stack"
         .res $100 - *
 
-; Keywords in token order, then messages; the last character of each has bit 7 set.
+; Messages, then keywords in token order; the last character of each has bit 7 set.
 .macro STR s
         .repeat .strlen(s) - 1, i
         .byte .strat(s, i)
@@ -180,82 +182,132 @@ DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_goto, >st_gosub, >st_re
         .byte .strat(s, .strlen(s) - 1) | $80
 .endmacro
 
-TEXT:
+MSG:
+M_SYNTAX = * - MSG
+        STR "SYNTAX ERROR"
+M_NOLINE = * - MSG
+        STR "NO SUCH LINE"
+M_DIV0 = * - MSG
+        STR "DIVISION BY ZERO"
+M_RET = * - MSG
+        STR "RETURN WITHOUT GOSUB"
+M_NEXT = * - MSG
+        STR "NEXT WITHOUT FOR"
+M_GOSUBS = * - MSG
+        STR "TOO MANY GOSUBS"
+M_FORS = * - MSG
+        STR "TOO MANY FORS"
+M_MEM = * - MSG
+        STR "OUT OF MEMORY"
+M_IN = * - MSG
+        STR " IN "
+M_BADNUM = * - MSG
+        STR "BAD NUMBER"
+M_INDEX = * - MSG
+        STR "BAD INDEX"
+M_BREAK = * - MSG
+        STR "BREAK"
+M_STOP = * - MSG
+        STR "STOP"
+M_CONT = * - MSG
+        STR "CANNOT CONTINUE"
+M_LONG = * - MSG
+        STR "LINE TOO LONG"
+M_BANNER = * - MSG
+        STR "TAVI-3 BASIC"
+M_FREE = * - MSG
+        STR " BYTES FREE"
+M_PROMPT = * - MSG
+        STR "> "
+M_QPROMPT = * - MSG
+        STR "? "
+        .assert * <= $200, error, "messages must fit one page"
+
+; Prints the message at MSG+X. Keeps Y.
+prmsg:  lda MSG,x
+        and #$3F
+        jsr putc
+        lda MSG,x
+        inx
+        and #$80
+        beq prmsg
+        rts
+
+; Every character code this program prints is nonzero, so it marks the row as started.
+putc:   sta PORT
+        sta COL
+        rts
+
+newline:
+        lda #NEWLINE
+        sta PORT
+        lda #0
+        sta COL
+        rts
+
+        .res $200 - *
+
+KW:
         STR "PRINT"
         STR "LET"
         STR "INPUT"
         STR "IF"
-        STR "GOTO"
-        STR "GOSUB"
-        STR "RETURN"
         STR "FOR"
         STR "NEXT"
-        STR "REM"
-        STR "END"
-        STR "RUN"
         STR "LIST"
+        STR "RUN"
+        STR "GOTO"
+        STR "GOSUB"
+        STR "REM"
+        STR "RETURN"
+        STR "END"
         STR "NEW"
         STR "BYE"
+        STR "STOP"
+        STR "CONT"
         STR "THEN"
         STR "TO"
         STR "STEP"
-M_SYNTAX = * - TEXT
-        STR "SYNTAX ERROR"
-M_NOLINE = * - TEXT
-        STR "NO SUCH LINE"
-M_DIV0 = * - TEXT
-        STR "DIVISION BY ZERO"
-M_RET = * - TEXT
-        STR "RETURN WITHOUT GOSUB"
-M_NEXT = * - TEXT
-        STR "NEXT WITHOUT FOR"
-M_GOSUBS = * - TEXT
-        STR "TOO MANY GOSUBS"
-M_FORS = * - TEXT
-        STR "TOO MANY FORS"
-M_MEM = * - TEXT
-        STR "OUT OF MEMORY"
-M_IN = * - TEXT
-        STR " IN "
-M_BADNUM = * - TEXT
-        STR "BAD NUMBER"
-M_BANNER = * - TEXT
-        STR "TAVI-3 BASIC"
-M_FREE = * - TEXT
-        STR " BYTES FREE"
-M_PROMPT = * - TEXT
-        STR "> "
-M_QPROMPT = * - TEXT
-        STR "? "
-        .assert * <= $200, error, "keywords and messages must fit one page"
+        .assert * <= $280, error, "keywords must fit 128 bytes"
+
+; Prints the keyword at KW+X.
+prkw:   lda KW,x
+        and #$3F
+        jsr putc
+        lda KW,x
+        inx
+        and #$80
+        beq prkw
+        rts
 
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, the prompt, line entry.
 
 start:  ldx #$FF
         txs
+        lda #NO_KEY
+        sta KNONE
         jsr do_new
         ldx #M_BANNER
-        jsr prtext
+        jsr prmsg
         jsr newline
-        ldy #>(LIMIT-1) ; bytes free: LIMIT-1 - PROGEND (the END token may sit at LIMIT-1)
-        lda #<(LIMIT-1)
-        sbc PROGEND
-        sta ACC
-        tya
-        sbc PROGEND+1
-        sta ACC+1
+        jsr free_acc
         jsr prunum
         ldx #M_FREE
-        jsr prtext
+        jsr prmsg
         ; fall through
 
-; Back to the prompt: also where errors, END and the end of the program land.
+; Back to the prompt: also where errors, END and the end of the program land. Loops and
+; subroutines do not outlive the line that started them, except those of a program that CONT
+; can take up again.
 prompt: ldx #$FF
         txs
-        lda #0
-        sta FORSP       ; loops and subroutines do not outlive the line that started them
+        lda CFORSP
+        sta FORSP
+        lda CGOSP
         sta GOSP
+        lda #0
+        sta QBRK
         lda #<(CBUF+3)
         sta TXTP
         lda #>CBUF
@@ -264,7 +316,7 @@ prompt: ldx #$FF
         beq :+
         jsr newline
 :       ldx #M_PROMPT
-        jsr prtext
+        jsr prmsg
         jsr readline
         jsr crunch
         lda LNFLAG
@@ -274,7 +326,12 @@ prompt: ldx #$FF
         jmp exec_stmt
 
 ; Stores, replaces or deletes the line in CBUF.
-edit:   lda CBUF+1
+edit:
+        lda #0          ; an edited program cannot be continued
+        sta CONTP+1
+        sta CFORSP
+        sta CGOSP
+        lda CBUF+1
         sta ACC
         lda CBUF+2
         sta ACC+1
@@ -379,15 +436,21 @@ edit:   lda CBUF+1
         bne @cp
 @done:  jmp prompt
 
-; Reads a line into INBUF (ended by $00), echoing each key. Keys past MAXIN are dropped.
+; ---------------------------------------------------------------------------------------------
+; Keys.
+
+; Reads a line into INBUF (ended by $00), echoing each key. Keys past MAXIN are dropped. While
+; INPUT reads, the quote key stops the program at the INPUT statement.
 readline:
         ldx #0
-@key:   lda PORT
-        cmp #NO_KEY
-        beq @key
+@key:   jsr getkey
         cmp #KEY_ENTER
         beq @end
-        cpx #MAXIN
+        ldy QBRK
+        beq @keep
+        cmp #CH_QUOTE
+        beq @brk
+@keep:  cpx #MAXIN
         bcc @key
         sta INBUF,x
         inx
@@ -396,6 +459,241 @@ readline:
 @end:   lda #0
         sta INBUF,x
         jmp newline
+@brk:   lda ISTART
+        sta TXTP
+        lda ISTART+1
+        sta TXTP+1
+        jmp do_break
+
+; The next key, from the type-ahead first, else the port: NO_KEY when none waits. Keeps X.
+key_now:
+        ldy KHEAD
+        cpy KTAIL
+        bne @buf
+        lda PORT
+        rts
+@buf:   lda KBUF,y
+        sta TCH
+        iny
+        tya
+        and #KBMASK
+        sta KHEAD
+        lda #>PORT_P    ; room again: the poll goes back to the port
+        sta POLLA+1
+        lda TCH
+        rts
+
+; Waits for a key.
+getkey: jsr key_now
+        cmp #NO_KEY
+        bne :+
+        jmp getkey
+:       rts
+
+; Runs the statement whose first byte is in A (TXTP on it). First a look at the keyboard: a key
+; that waits is taken into the type-ahead, the quote key stops the program. The poll's address
+; is the port, or KNONE (which holds NO_KEY) while the type-ahead is full.
+exec_stmt:
+        ldx PORT_P
+POLLA   = exec_stmt + 1
+        cpx #NO_KEY
+        bne got_key
+exec_go:
+        cmp #T_PRINT
+        bcc exec_kw     ; a keyword
+; LET, with or without its keyword: A = the letter.
+st_let: cmp #$1B
+        jcc syn         ; not a letter
+        cmp #1
+        jcs syn         ; an empty statement
+        sta LVAR
+        jsr chrget
+        cmp #'='
+        jne syn
+        jsr chrget
+        jsr expr
+        jsr need_end
+        tay
+        ldx LVAR
+        lda ACC
+        sta VARLO,x
+        lda ACC+1
+        sta VARHI,x
+        tya
+        jmp eos
+exec_kw:
+        cmp #T_CONT+1
+        jcc syn         ; THEN and the rest cannot start a statement
+        tax
+        lda z:DLO-T_PRINT,x ; page zero: a plain sum
+        sta JVEC
+        lda z:DHI-T_PRINT,x
+        sta JVEC+1
+        jsr chrget
+@jv:    jmp $FFFF
+JVEC    = @jv + 1
+
+got_key:
+        sta TCH
+        cpx #CH_QUOTE
+        beq do_break
+        txa
+        ldy KTAIL
+        sta KBUF,y
+        iny
+        tya
+        and #KBMASK
+        sta KTAIL
+        adc #1          ; AND cleared C
+        and #KBMASK
+        cmp KHEAD
+        bne :+
+        lda #0          ; full: the poll reads KNONE, further keys wait in the port
+        sta POLLA+1
+:       lda TCH
+        jmp exec_go
+
+; The quote key: the type-ahead is emptied and the program stops at TXTP.
+do_break:
+        lda KTAIL
+        sta KHEAD
+        lda #>PORT_P
+        sta POLLA+1
+        ldx #M_BREAK
+; Stops with message X; CONT goes on at TXTP with the loops and subroutines as they are.
+stopped:
+        lda TXTP+1
+        cmp #>CBUF
+        beq error       ; a line typed at the prompt cannot be continued
+        sta CONTP+1
+        lda TXTP
+        sta CONTP
+        lda FORSP
+        sta CFORSP
+        lda GOSP
+        sta CGOSP
+        jmp report
+
+; ---------------------------------------------------------------------------------------------
+; Running: the end of a statement, the move to the next line.
+
+next_stmt:
+        jsr chrgot
+; A = the byte after a statement: $00 ends the line, '.' starts the next statement.
+eos:    cmp #0
+        bne eos_dot
+; At the $00 that ends a line: on over the next line's length and number to its first token.
+; The program ends in a line of length 0 that holds END, and so does a line typed in direct
+; mode, so the run loop never asks whether the program is over.
+eol:    lda TXTP
+        adc #4
+        sta TXTP
+        bcc :+
+        inc TXTP+1
+:       jsr chrgot
+        jmp exec_stmt
+eos_dot:
+        cmp #'.'
+        jne syn
+        jsr chrget
+        jmp exec_stmt
+
+syn:    ldx #M_SYNTAX
+; Prints message X, " IN" and the line when a program runs, and goes back to the prompt.
+error:  lda #0          ; nothing to continue after an error
+        sta CONTP+1
+        sta CFORSP
+        sta CGOSP
+report: lda COL
+        beq :+
+        jsr newline
+:       jsr prmsg
+        lda TXTP+1
+        cmp #>CBUF
+        beq @nl
+        lda #<PROG
+        sta LP
+        lda #>PROG
+        sta LP+1
+@line:  lda LP
+        sta RDP
+        lda LP+1
+        sta RDP+1
+        jsr rd
+        cmp #0
+        beq @nl
+        sta FLEN
+        jsr rd
+        sta ACC
+        jsr rd
+        sta ACC+1
+        ldy LP+1        ; LP = the next line; TXTP below it means this is the line
+        lda LP
+        adc FLEN
+        sta LP
+        tya
+        adc #0
+        sta LP+1
+        ldy TXTP+1
+        lda TXTP
+        sbc LP
+        tya
+        sbc LP+1
+        bcc @line
+        ldx #M_IN
+        jsr prmsg
+        jsr prunum
+@nl:    jsr newline
+        jmp prompt
+
+; Finds the first line numbered ACC or above: LP on it; A = 1 when its number is ACC, else A = 0
+; (Z set) and FLEN = 0. FLEN is the found line's length.
+find_line:
+        lda #<PROG
+        sta LP
+        lda #>PROG
+        sta LP+1
+@line:  lda LP
+        sta RDP
+        lda LP+1
+        sta RDP+1
+        jsr rd
+        cmp #0
+        beq @no         ; the end of the program
+        sta FLEN
+        jsr rd
+        sta T
+        jsr rd
+        cmp ACC+1
+        bcs @next       ; high byte below
+        bne @no
+        lda T
+        cmp ACC
+        bcs @next
+        bne @no
+        lda #1
+        rts
+@next:  ldy LP+1
+        lda LP
+        adc FLEN
+        sta LP
+        tya
+        adc #0
+        sta LP+1
+        jmp @line
+@no:    lda #0
+        sta FLEN
+        rts
+
+; A jump's target at TXTP: LP = its line, TXTP after the number.
+target: jsr expr
+        jsr need_end
+        jsr find_line
+        beq no_line
+        rts
+no_line:
+        ldx #M_NOLINE
+        jmp error
 
 cr_syn: jmp syn
 
@@ -439,7 +737,14 @@ crunch: ldx #0
         jsr kwmatch
         beq @letter
         jsr emit
-        cmp #T_REM
+        cmp #T_END      ; END, NEW and BYE end their statement: text after them is refused
+        bcs @nend
+        cmp #T_BYE+1
+        bcc @nend
+        jsr skipsp
+        jsr is_end
+        bne @syn
+@nend:  cmp #T_REM
         bne @loop
         jsr skipsp      ; REM: the rest of the line as typed
 @rem:   lda INBUF,x
@@ -506,18 +811,18 @@ kwmatch:
         lda #T_PRINT
         sta TOK
 @try:   ldx XS
-@ch:    lda TEXT,y
+@ch:    lda KW,y
         and #$3F
         cmp INBUF,x
         bne @skip
-        lda TEXT,y
+        lda KW,y
         iny
         inx
         and #$80
         beq @ch
         lda TOK
         rts
-@skip:  lda TEXT,y
+@skip:  lda KW,y
         iny
         and #$80
         beq @skip
@@ -573,141 +878,32 @@ rddec:  lda #0
         inc OVF
 @end:   rts
 
-; ---------------------------------------------------------------------------------------------
-; Running: the end of a statement, the move to the next line.
+; SYNTAX ERROR unless A ends a statement. Keeps A.
+need_end:
+        jsr is_end
+        jne syn
+        rts
 
-next_stmt:
-        jsr chrgot
-        bne syn
-; At the $00 that ends a line: on over the next line's length and number to its first token.
-; The program ends in a line of length 0 that holds END, and so does a line typed in direct
-; mode, so the run loop never asks whether the program is over.
-eol:    lda TXTP
-        adc #4
-        sta TXTP
-        bcc :+
-        inc TXTP+1
-:       jsr chrgot
-        jmp exec_stmt
-
-syn:    ldx #M_SYNTAX
-; Prints message X, " IN" and the line when a program runs, and goes back to the prompt.
-error:  lda COL
+; Z set when A ends a statement ($00 or '.').
+is_end: cmp #0
         beq :+
-        jsr newline
-:       jsr prtext
-        lda TXTP+1
-        cmp #>CBUF
-        beq @nl
-        lda #<PROG
-        sta LP
-        lda #>PROG
-        sta LP+1
-@line:  lda LP
-        sta RDP
-        lda LP+1
-        sta RDP+1
-        jsr rd
-        cmp #0
-        beq @nl
-        sta FLEN
-        jsr rd
-        sta ACC
-        jsr rd
-        sta ACC+1
-        ldy LP+1        ; LP = the next line; TXTP below it means this is the line
-        lda LP
-        adc FLEN
-        sta LP
-        tya
-        adc #0
-        sta LP+1
-        ldy TXTP+1
-        lda TXTP
-        sbc LP
-        tya
-        sbc LP+1
-        bcc @line
-        ldx #M_IN
-        jsr prtext
-        jsr prunum
-@nl:    jsr newline
-        jmp prompt
-
-; Finds the first line numbered ACC or above: LP on it; A = 1 when its number is ACC, else A = 0
-; (Z set) and FLEN = 0. FLEN is the found line's length.
-find_line:
-        lda #<PROG
-        sta LP
-        lda #>PROG
-        sta LP+1
-@line:  lda LP
-        sta RDP
-        lda LP+1
-        sta RDP+1
-        jsr rd
-        cmp #0
-        beq @no         ; the end of the program
-        sta FLEN
-        jsr rd
-        sta T
-        jsr rd
-        cmp ACC+1
-        bcs @next       ; high byte below
-        bne @no
-        lda T
-        cmp ACC
-        bcs @next
-        bne @no
-        lda #1
-        rts
-@next:  ldy LP+1
-        lda LP
-        adc FLEN
-        sta LP
-        tya
-        adc #0
-        sta LP+1
-        jmp @line
-@no:    lda #0
-        sta FLEN
-        rts
+        cmp #'.'
+:       rts
 
 ; ---------------------------------------------------------------------------------------------
-; Statements. Each starts with A = the byte after its keyword, TXTP on it.
-
-st_let: cmp #$1B         ; getvar, in line
-        bcc @syn
-        cmp #1
-        bcs @syn
-        sta LVAR
-        jsr chrget
-        cmp #'='
-        bne @syn
-        jsr chrget
-        jsr expr
-        tay             ; the byte after the value: the end of the line, or an error
-        ldx LVAR
-        lda ACC
-        sta VARLO,x
-        lda ACC+1
-        sta VARHI,x
-        cpy #0
-        bne @syn
-        jmp eol
-@syn:   jmp syn
+; Statements. Each starts with A = the byte after its keyword, TXTP on it, and ends at eos with
+; A = the byte after the statement.
 
 ; A letter at TXTP: X = its code, A = the next byte. (TAX sets no flag: test A itself.)
 getvar: cmp #$1B
-        bcc @syn        ; $1B and above
+        jcc syn         ; $1B and above
         cmp #1
-        bcs @syn        ; $00, the end of the line
+        jcs syn         ; $00, the end of the line
         tax
         jmp chrget
-@syn:   jmp syn
 
 st_print:
-        cmp #0
+        jsr is_end
         beq @nl
 @item:  cmp #'"'
         bne @expr
@@ -719,30 +915,40 @@ st_print:
         jmp @str
 @close: jsr chrget      ; a string is printed exactly: no space after it
         cmp #','
-        bne @end
-        jmp @next
+        bne @nl
+        beq @next
 @expr:  jsr expr
         jsr prnum
         jsr chrgot
         cmp #','
-        bne @end
+        bne @nl
         lda #' '        ; a comma after a number prints one space
         jsr putc
 @next:  jsr chrget
+        jsr is_end
         bne @item
-        jmp eol         ; a trailing comma keeps the row
-@end:   cmp #0
-        bne @syn
+        jmp eos         ; a trailing comma keeps the row
 @nl:    jsr newline
-        jmp eol
-@syn:   jmp syn
+        jmp next_stmt
 
+; INPUT V, ...: each variable is asked for in turn.
 st_input:
-        jsr getvar
+        ldy TXTP+1      ; the statement's start, where a break at its prompt stops
+        lda TXTP
+        sbc #1
+        sta ISTART
+        tya
+        sbc #0
+        sta ISTART+1
+        jsr chrgot
+@var:   jsr getvar
         stx VT
 @ask:   ldx #M_QPROMPT
-        jsr prtext
+        jsr prmsg
+        inc QBRK
         jsr readline
+        lda #0
+        sta QBRK
         ldx #0
         stx ISNEG
         jsr skipsp
@@ -782,16 +988,17 @@ st_input:
         cmp #','
         bne @done
         jsr chrget
-        jmp st_input
-@done:  jmp next_stmt
+        jmp @var
+@done:  jmp eos
 @bad:   ldx #M_BADNUM
-        jsr prtext
+        jsr prmsg
         jsr newline
         jmp @ask
 
+; IF: the rest of the line runs when the value is not 0; THEN n jumps.
 st_if:  jsr expr
         cmp #T_THEN
-        bne @syn
+        jne syn
         jsr chrget
         ldx ACC
         bne @true
@@ -800,26 +1007,21 @@ st_if:  jsr expr
 @true:  cmp #T_NUM
         beq st_goto
         jmp exec_stmt
-@syn:   jmp syn
 
-; Skips to the end of the line (REM, and IF when false). Number tokens carry two binary bytes.
+; Skips to the end of the line (REM, and IF when false). Number and link tokens carry two bytes.
 skip_rest:
         cmp #0
         beq @eol
         cmp #T_NUM
-        bne :+
+        bne @one
         jsr chrget
         jsr chrget
-:       jsr chrget
+@one:   jsr chrget
         jmp skip_rest
 @eol:   jmp eol
 
 st_goto:
-        jsr expr
-        cmp #0
-        bne syn_j
-        jsr find_line
-        beq no_line
+        jsr target
 go_lp:  ldy LP+1         ; on at the line's first token
         lda LP
         adc #3
@@ -829,24 +1031,16 @@ go_lp:  ldy LP+1         ; on at the line's first token
         sta TXTP+1
         jsr chrgot
         jmp exec_stmt
-syn_j:  jmp syn
-no_line:
-        ldx #M_NOLINE
-        jmp error
 
 st_gosub:
-        jsr expr
-        cmp #0
-        bne syn_j
         ldx GOSP
         cpx #GOSUBS
         bcs @room
         ldx #M_GOSUBS
         jmp error
-@room:  jsr find_line
-        beq no_line
+@room:  jsr target
         ldx GOSP
-        lda TXTP        ; the end of this line: RETURN goes on from there
+        lda TXTP        ; the end of this statement: RETURN goes on from there
         sta GSLO,x
         lda TXTP+1
         sta GSHI,x
@@ -854,8 +1048,7 @@ st_gosub:
         jmp go_lp
 
 st_return:
-        cmp #0
-        bne @syn
+        jsr need_end
         ldx GOSP
         beq @none
         dex
@@ -867,25 +1060,20 @@ st_return:
         jmp next_stmt
 @none:  ldx #M_RET
         jmp error
-@syn:   jmp syn
 
-for_syn:
-        jmp syn
+; FOR V = a TO b [STEP s]: all three values first, so an error leaves V as it was.
 st_for: jsr getvar
         stx LVAR
         cmp #'='
-        bne for_syn
+        jne syn
         jsr chrget
         jsr expr
-        sta TCH
-        ldx LVAR
-        lda ACC
-        sta VARLO,x
-        lda ACC+1
-        sta VARHI,x
-        lda TCH
         cmp #T_TO
-        bne @syn
+        jne syn
+        lda ACC
+        sta U
+        lda ACC+1
+        sta U+1
         jsr chrget
         jsr expr
         sta TCH
@@ -903,11 +1091,11 @@ st_for: jsr getvar
         bne @nostep
         jsr chrget
         jsr expr
+        sta TCH
 @nostep:
-        cmp #0
-        bne @syn
-        ldx FORSP       ; a loop on the same variable ends here, with those inside it
-@same:  cpx #0
+        jsr need_end
+        ldx FORSP       ; a loop on the same variable ends here, with those inside it (but
+@same:  cpx CFORSP      ; not below the loops a stopped program keeps for CONT)
         beq @push
         dex
         lda FVAR,x
@@ -921,6 +1109,11 @@ st_for: jsr getvar
         jmp error
 @room:  lda LVAR
         sta FVAR,x
+        tay
+        lda U
+        sta VARLO,y
+        lda U+1
+        sta VARHI,y
         lda V
         sta FLIMLO,x
         lda V+1
@@ -934,11 +1127,10 @@ st_for: jsr getvar
         lda TXTP+1
         sta FTXTHI,x
         inc FORSP
-        jmp eol
-@syn:   jmp syn
+        lda TCH
+        jmp eos
 n_none: ldx #M_NEXT
         jmp error
-n_syn:  jmp syn
 
 ; The loop variable back from V, sign bit restored (once on each path, to keep the carry).
 .macro STORE_V
@@ -953,14 +1145,12 @@ n_syn:  jmp syn
 ; NEXT: the variable plus the step, with its sign bit flipped, so that a carry out of the top
 ; means the count ran past 32767 (step up) or did not run below -32768 (step down).
 st_next:
-        cmp #0
-        bne @named
-        ldx FORSP       ; NEXT alone: the innermost loop
-        beq n_none
-        dex
-        jmp @found
-@named: jsr getvar
-        bne n_syn
+        cmp #1
+        bcs @alone
+        cmp #$1B
+        bcc @alone
+        jsr getvar
+        jsr need_end
         stx VT
         ldx FORSP
 @find:  dex             ; C = 1 when X wraps from 0 to $FF: the stack holds no such loop
@@ -968,6 +1158,10 @@ st_next:
         lda FVAR,x
         cmp VT
         bne @find
+        jmp @found
+@alone: ldx FORSP       ; NEXT alone: the innermost loop
+        beq n_none
+        dex
 @found: ldy FVAR,x
         lda VARLO,y
         sta V
@@ -1002,7 +1196,7 @@ st_next:
         sta TXTP+1
         inx
         stx FORSP
-        jmp eol
+        jmp next_stmt
 @carry: STORE_V
         lda T+1
         and #$80
@@ -1020,29 +1214,71 @@ st_next:
 @stop:  stx FORSP
         jmp next_stmt
 
-st_run: jsr clear_vars
-        lda #<(PROG+3)
-        sta TXTP
-        lda #>(PROG+3)
-        sta TXTP+1
-        jsr chrgot
-        jmp exec_stmt
+; RUN [n]: variables, loops and subroutines all start empty, also from inside a program.
+st_run: jsr is_end
+        bne @line
+        lda #<PROG
+        sta LP
+        lda #>PROG
+        sta LP+1
+        bne @go
+@line:  jsr expr
+        jsr need_end
+        jsr find_line
+        bne @go
+        jmp no_line
+@go:    ldx #$FF
+        txs
+        lda #0
+        sta FORSP
+        sta GOSP
+        sta CONTP+1
+        sta CFORSP
+        sta CGOSP
+        jsr clear_vars
+        jmp go_lp
 
 st_new: jsr do_new
         jmp prompt
 
 st_bye: jmp $0003
 
+st_stop:
+        jsr need_end
+        ldx #M_STOP
+        jmp stopped
+
+; CONT: on from where the program was stopped, if it was not edited since.
+st_cont:
+        jsr need_end
+        ldy CONTP+1
+        bne :+
+        ldx #M_CONT
+        jmp error
+:       lda CONTP
+        sta TXTP
+        sty TXTP+1
+        lda #0
+        sta CONTP+1
+        sta CFORSP
+        sta CGOSP
+        jsr chrgot
+        cmp #'.'
+        jeq eos         ; stopped by STOP: after it
+        cmp #0
+        jeq eos
+        jmp exec_stmt   ; stopped by the quote key: at the statement
+
+; LIST [line]: the program from that line.
 st_list:
         ldx #0
         stx ACC
         stx ACC+1
-        cmp #0
-        beq :+
+        jsr is_end
+        beq @go
         jsr expr
-        cmp #0
-        bne @syn
-:       jsr find_line
+        jsr need_end
+@go:    jsr find_line
         lda LP
         sta RDP
         lda LP+1
@@ -1054,12 +1290,21 @@ st_list:
         sta ACC
         jsr rd
         sta ACC+1
+        jsr list_line
+        jsr newline
+        jmp @line
+@done:  jsr chrgot
+        jmp eos
+
+; Lists line ACC, whose first token RDP is on (RDP ends past its $00). Keywords get a space
+; before them and owe one after; numbers print unsigned, as they were typed.
+list_line:
         jsr prunum
         lda #1
         sta PEND
 @body:  jsr rd
         cmp #0
-        beq @eol
+        beq @rts
         cmp #T_NUM
         beq @num
         bcs @char
@@ -1073,12 +1318,12 @@ st_list:
 @kw:    dey
         beq @kwp
 @kwskip:
-        lda TEXT,x
+        lda KW,x
         inx
         and #$80
         beq @kwskip
         jmp @kw
-@kwp:   jsr prtext
+@kwp:   jsr prkw
         lda #1
         sta PEND
         jmp @body
@@ -1094,10 +1339,7 @@ st_list:
         lda TOK
         jsr putc
         jmp @body
-@eol:   jsr newline
-        jmp @line
-@done:  jmp eol
-@syn:   jmp syn
+@rts:   rts
 @pend:  lda PEND
         beq :+
         lda #0
@@ -1115,6 +1357,9 @@ do_new: lda #<(PROG+3)
         sta PROG
         sta PROG+1
         sta PROG+2
+        sta CONTP+1
+        sta CFORSP
+        sta CGOSP
         lda #T_END
         sta PROG+3
 clear_vars:
@@ -1126,10 +1371,22 @@ clear_vars:
         bne :-
         rts
 
+; ACC = the bytes free: LIMIT-1 - PROGEND (the END token may sit at LIMIT-1).
+free_acc:
+        ldy #>(LIMIT-1)
+        lda #<(LIMIT-1)
+        sbc PROGEND
+        sta ACC
+        tya
+        sbc PROGEND+1
+        sta ACC+1
+        rts
+
 ; ---------------------------------------------------------------------------------------------
 ; Expressions. Each level returns its value in ACC and the byte after it in A. There are no
-; parentheses, so no level is ever entered again before it returns: each keeps its left operand
-; in a page-zero word of its own.
+; parentheses, so no level is ever entered again before it returns, except through a function's
+; value: each keeps its left operand in a page-zero word of its own, and a function that uses a
+; level's word (RND) puts it back.
 
 ; Comparisons: = <> < > <= >=, giving 1 or 0.
 expr:   jsr sum
@@ -1152,7 +1409,7 @@ expr:   jsr sum
         tax
         lda RELTAB-'<',x
         cmp EOP
-        beq @syn        ; the same sign twice
+        jeq syn         ; the same sign twice
         clc
         adc EOP
         sta EOP
@@ -1192,7 +1449,6 @@ expr:   jsr sum
         jsr chrgot
         jmp @rel
 @rts:   rts
-@syn:   jmp syn
 
 sum:    jsr term
 @op:    cmp #'+'
@@ -1239,11 +1495,7 @@ term:   jsr unary
         cmp #'/'
         beq @div
         rts
-@mul:   lda ACC
-        sta TL
-        lda ACC+1
-        sta TL+1
-        jsr chrget
+@mul:   jsr @save
         jsr unary
         sta TCH
         jsr mul16
@@ -1264,23 +1516,23 @@ term:   jsr unary
 unary:  cmp #'-'
         beq u_neg
 factor: cmp #$1B
-        bcc @num        ; $1B and above: a number, or nothing that can start a value
+        bcc @notvar     ; $1B and above: not a letter
         cmp #1
-        bcs f_syn       ; $00, the end of the line
+        jcs syn         ; $00, the end of the line
         tax
         lda VARLO,x
         sta ACC
         lda VARHI,x
         sta ACC+1
         jmp chrget
-@num:   cmp #T_NUM
-        bne f_syn
+@notvar:
+        cmp #T_NUM
+        jne syn
         jsr chrget
         sta ACC
         jsr chrget
         sta ACC+1
         jmp chrget
-f_syn:  jmp syn
 u_neg:  ldy #0          ; count the signs rather than recurse: a line of them must not
 @count: iny             ; overflow the stack
         jsr chrget
@@ -1330,17 +1582,17 @@ swap:   ldx ACC
         sty ACC+1
         rts
 
-; ACC = TL * ACC, low 16 bits. The low 16 bits of a product do not depend on the signs, so when
-; either operand is 0-255 it serves as an 8-bit multiplier as it stands. Otherwise the smaller
-; magnitude is the multiplier. Multiplier bits are taken from the top, leading zeros skipped.
+; ACC = TL * ACC, the low 16 bits, which do not depend on the signs. With a one-byte operand as
+; the multiplier: below 8 it is added up, otherwise its 8 bits are taken from the top; two
+; two-byte operands take 16 steps.
 mul16:  lda ACC+1
-        beq @m8
+        beq :+
         lda TL+1
-        bne @m16
+        bne @gen
         jsr swap
-@m8:    lda ACC         ; multiplier byte in ACC, multiplicand in TL
+:       lda ACC
         cmp #8
-        bcc @big8
+        bcc @gen8
         tax             ; below 8: add it up
         lda #0
         sta ACC
@@ -1356,77 +1608,34 @@ mul16:  lda ACC+1
         sta ACC+1
         dex
         bne @add
-        rts
-@big8:  sta DIG
-        ldx #8
-@z8:    lda DIG
-        adc DIG
-        sta DIG
-        bcs @one8
-        dex
-        bne @z8
-        lda #0          ; times 0
-        sta ACC
-        sta ACC+1
-        rts
-@one8:  lda TL
-        sta ACC
-        lda TL+1
-        sta ACC+1
-@bit8:  dex
-        beq @rts
-        jsr dbl_acc
-        lda DIG
-        adc DIG
-        sta DIG
-        bcc @bit8
-        ldy ACC+1
-        lda ACC
-        adc TL
-        sta ACC
-        tya
-        adc TL+1
-        sta ACC+1
-        jmp @bit8
 @rts:   rts
-@m16:   jsr sgnprep
-        ldy ACC+1
-        lda ACC
-        sbc TL
-        tya
-        sbc TL+1
-        bcc :+          ; no borrow: ACC >= TL, TL is already the smaller
-        jsr swap
-:       ldx #16
-@skip:  jsr dbl_tl
-        bcs @first
-        dex
-        bne @skip
+@gen8:  sta ACC+1       ; the multiplier byte on top: 8 steps
         lda #0
         sta ACC
-        sta ACC+1
-        rts
-@first: lda ACC
+        ldx #8
+        bne @go
+@gen:   ldx #16
+@go:    lda #0
         sta RES
-        lda ACC+1
         sta RES+1
-@bit:   dex
-        beq @done
-        jsr dbl_res
-        jsr dbl_tl
-        bcc @bit
+@bit:   jsr dbl_res
+        jsr dbl_acc     ; C = the multiplier's next bit
+        bcc :+
         ldy RES+1
         lda RES
-        adc ACC
+        adc TL
         sta RES
         tya
-        adc ACC+1
+        adc TL+1
         sta RES+1
-        jmp @bit
-@done:  lda RES
+:       dex
+        bne @bit
+        lda RES
         sta ACC
         lda RES+1
         sta ACC+1
+        rts
+
 fixsign:
         lda SIGN
         and #1
@@ -1434,7 +1643,7 @@ fixsign:
         jmp neg_acc
 :       rts
 
-; ACC = TL / ACC, truncated toward zero.
+; ACC = TL / ACC, truncated toward zero; RES = |TL| modulo |ACC|.
 div16:  lda ACC
         bne @ok
         lda ACC+1
@@ -1443,16 +1652,29 @@ div16:  lda ACC
         jmp error
 @ok:    jsr sgnprep     ; ACC = |dividend|, TL = |divisor|
         lda #0
-        sta RES
         sta RES+1
-        ldx #16
+        lda TL+1
+        bne @wide
+        ; A one-byte divisor (the usual case): long division a byte at a time, the remainder in
+        ; one byte, and a dividend below 256 skips its high byte.
+        sta DIG
         lda ACC+1
-        bne @bit
-        lda ACC         ; a one-byte dividend: eight bits to do
+        beq @low
+        sta DV
+        jsr div8
+        lda DV
         sta ACC+1
-        lda #0
+@low:   lda ACC
+        sta DV
+        jsr div8
+        lda DV
         sta ACC
-        ldx #8
+        lda DIG
+        sta RES
+        jmp fixsign
+@wide:  lda #0
+        sta RES
+        ldx #16
 @bit:   jsr dbl_res
         jsr dbl_acc
         bcc :+
@@ -1472,13 +1694,47 @@ div16:  lda ACC
         bne @bit
         jmp fixsign
 
-dbl_tl: ldy TL+1
-        lda TL
-        adc TL
-        sta TL
+; DV = (DIG * 256 + DV) / TL and DIG = the remainder, for TL below 256 and DIG below TL. Each
+; step doubles DIG:DV; the quotient bits take the places DV's bits leave.
+div8:   lda #$F8
+        sta CNT
+@bit:   ldx DIG
+        lda DV
+        adc DV          ; (LDA cleared C) C = DV's top bit
+        sta DV
+        txa
+        adc DIG         ; the remainder doubled, that bit shifted in
+        bcs @over       ; past 255: certainly above the divisor
+        cmp TL
+        bcs @keep       ; below the divisor: quotient bit 0
+        sbc TL          ; CMP left C = 0
+        inc DV
+@keep:  sta DIG
+        inc CNT
+        bne @bit
+        rts
+@over:  clc
+        sbc TL
+        inc DV
+        jmp @keep
+
+dbl_acc:
+        ldy ACC+1
+        lda ACC
+        adc ACC
+        sta ACC
         tya
-        adc TL+1
-        sta TL+1
+        adc ACC+1
+        sta ACC+1
+        rts
+dbl_res:
+        ldy RES+1
+        lda RES
+        adc RES
+        sta RES
+        tya
+        adc RES+1
+        sta RES+1
         rts
 
 ; ---------------------------------------------------------------------------------------------
@@ -1527,24 +1783,3 @@ prunum: ldx #0
         bne @pow
         rts
 
-; Prints the string at TEXT+X. Keeps Y.
-prtext: lda TEXT,x
-        and #$3F
-        jsr putc
-        lda TEXT,x
-        inx
-        and #$80
-        beq prtext
-        rts
-
-; Every character code this program prints is nonzero, so it marks the row as started.
-putc:   sta PORT
-        sta COL
-        rts
-
-newline:
-        lda #NEWLINE
-        sta PORT
-        lda #0
-        sta COL
-        rts
