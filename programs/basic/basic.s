@@ -131,7 +131,9 @@ PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any 
         .org $0000
         jmp start
         .byte $00       ; $0003: BYE jumps here, so the machine halts with "End $0003"
-        .res ZP_FREE - 4
+        .res KNONE - 4
+        .byte NO_KEY    ; KNONE's value, loaded with the image
+        .res ZP_FREE - KNONE - 1
 
 ; The text pointer lives in the operand of chrgot's LDA. chrget moves on one byte and reads it,
 ; chrgot reads the current byte; both return it in A with Z set for the end of the line.
@@ -159,19 +161,47 @@ WRP     = wr + 1
 POWLO:  .byte <10000, <1000, <100, <10, <1
 POWHI:  .byte >10000, >1000, >100, >10, >1
 RELTAB: .byte 1, 2, 4   ; '<' '=' '>', read as RELTAB-'<',X
-; Statement handlers by token, $81-$94.
+; Statement handlers by token, $81-$94; THEN, TO and STEP cannot start a statement.
         .if * < T_PRINT
         .res T_PRINT - *
         .endif
 DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_for, <st_next, <st_list, <st_run
         .byte <st_goto, <st_gosub, <skip_rest, <st_return, <prompt, <st_new, <st_bye, <st_stop
-        .byte <st_cont
+        .byte <st_cont, <syn, <syn, <syn
 DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list, >st_run
         .byte >st_goto, >st_gosub, >skip_rest, >st_return, >prompt, >st_new, >st_bye, >st_stop
-        .byte >st_cont
+        .byte >st_cont, >syn, >syn, >syn
         .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
 
+; SYNTAX ERROR unless A ends a statement. Keeps A.
+need_end:
+        jsr is_end
+        jne syn
+        rts
+
+; Z set when A ends a statement ($00 or '.').
+is_end: cmp #0
+        beq :+
+        cmp #'.'
+:       rts
+
         .assert * <= $C0, error, "page zero overflows into the stack"
+        .res $C0 - *
+
+; Start-up runs once, from the bottom of the stack's page: by the time the stack grows down to
+; it, it is done. Its own calls use only the top few bytes.
+start:  ldx #$FF
+        txs
+        jsr do_new
+        ldx #M_BANNER
+        jsr prmsg
+        jsr newline
+        jsr free_acc
+        jsr prunum
+        ldx #M_FREE
+        jsr prmsg
+        jmp prompt
+        .assert * <= $F0, error, "start-up code runs into the stack it uses"
         .res $100 - *
 
 ; Messages, then keywords in token order; the last character of each has bit 7 set.
@@ -245,6 +275,14 @@ newline:
         sta COL
         rts
 
+; Waits for a key.
+getkey: jsr key_now
+        cmp #NO_KEY
+        bne :+
+        jmp getkey
+:       rts
+
+        .assert * <= $200, error, "page one overflows into the keywords"
         .res $200 - *
 
 KW:
@@ -283,19 +321,6 @@ prkw:   lda KW,x
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, the prompt, line entry.
 
-start:  ldx #$FF
-        txs
-        lda #NO_KEY
-        sta KNONE
-        jsr do_new
-        ldx #M_BANNER
-        jsr prmsg
-        jsr newline
-        jsr free_acc
-        jsr prunum
-        ldx #M_FREE
-        jsr prmsg
-        ; fall through
 
 ; Back to the prompt: also where errors, END and the end of the program land. Loops and
 ; subroutines do not outlive the line that started them, except those of a program that CONT
@@ -483,13 +508,6 @@ key_now:
         lda TCH
         rts
 
-; Waits for a key.
-getkey: jsr key_now
-        cmp #NO_KEY
-        bne :+
-        jmp getkey
-:       rts
-
 ; Runs the statement whose first byte is in A (TXTP on it). First a look at the keyboard: a key
 ; that waits is taken into the type-ahead, the quote key stops the program. The poll's address
 ; is the port, or KNONE (which holds NO_KEY) while the type-ahead is full.
@@ -512,8 +530,11 @@ st_let: cmp #$1B
         jne syn
         jsr chrget
         jsr expr
-        jsr need_end
-        tay
+        cmp #0          ; the end of the statement, checked before the store
+        beq :+
+        cmp #'.'
+        jne syn
+:       tay
         ldx LVAR
         lda ACC
         sta VARLO,x
@@ -522,8 +543,6 @@ st_let: cmp #$1B
         tya
         jmp eos
 exec_kw:
-        cmp #T_CONT+1
-        jcc syn         ; THEN and the rest cannot start a statement
         tax
         lda z:DLO-T_PRINT,x ; page zero: a plain sum
         sta JVEC
@@ -578,10 +597,11 @@ stopped:
 ; Running: the end of a statement, the move to the next line.
 
 next_stmt:
-        jsr chrgot
+        jsr chrgot      ; Z for the end of the line
+        jmp :+
 ; A = the byte after a statement: $00 ends the line, '.' starts the next statement.
 eos:    cmp #0
-        bne eos_dot
+:       bne eos_dot
 ; At the $00 that ends a line: on over the next line's length and number to its first token.
 ; The program ends in a line of length 0 that holds END, and so does a line typed in direct
 ; mode, so the run loop never asks whether the program is over.
@@ -878,18 +898,6 @@ rddec:  lda #0
         inc OVF
 @end:   rts
 
-; SYNTAX ERROR unless A ends a statement. Keeps A.
-need_end:
-        jsr is_end
-        jne syn
-        rts
-
-; Z set when A ends a statement ($00 or '.').
-is_end: cmp #0
-        beq :+
-        cmp #'.'
-:       rts
-
 ; ---------------------------------------------------------------------------------------------
 ; Statements. Each starts with A = the byte after its keyword, TXTP on it, and ends at eos with
 ; A = the byte after the statement.
@@ -1145,13 +1153,17 @@ n_none: ldx #M_NEXT
 ; NEXT: the variable plus the step, with its sign bit flipped, so that a carry out of the top
 ; means the count ran past 32767 (step up) or did not run below -32768 (step down).
 st_next:
-        cmp #1
-        bcs @alone
         cmp #$1B
-        bcc @alone
-        jsr getvar
-        jsr need_end
-        stx VT
+        bcc @other      ; not a letter
+        cmp #1
+        bcs @alone      ; the end of the line
+        tax
+        jsr chrget
+        cmp #0
+        beq :+
+        cmp #'.'
+        jne syn
+:       stx VT
         ldx FORSP
 @find:  dex             ; C = 1 when X wraps from 0 to $FF: the stack holds no such loop
         bcs n_none
@@ -1159,6 +1171,8 @@ st_next:
         cmp VT
         bne @find
         jmp @found
+@other: cmp #'.'
+        jne syn
 @alone: ldx FORSP       ; NEXT alone: the innermost loop
         beq n_none
         dex
@@ -1495,7 +1509,11 @@ term:   jsr unary
         cmp #'/'
         beq @div
         rts
-@mul:   jsr @save
+@mul:   lda ACC
+        sta TL
+        lda ACC+1
+        sta TL+1
+        jsr chrget
         jsr unary
         sta TCH
         jsr mul16

@@ -1,0 +1,158 @@
+// tavi3-basic-bench: the emulated instruction counts of the BASIC benchmark programs.
+//
+//   tavi3-basic-bench BASIC_IMAGE BENCH_DIR
+//
+// Runs the BASIC image headless on the machine's own core, typing keys the way a script is fed to
+// the emulator (each key waits until the program took the one before), and counts the steps until
+// the machine halts. A program's figure is the count for its keys plus `run` and `bye`, minus the
+// count for its keys plus `bye` alone: the instructions of the run itself. Counts are exact and
+// repeatable; nothing is timed.
+//
+// Prints one table: BM1-BM7 (BENCH_DIR/bm1.bas ...) against their targets, the cost of one
+// iteration of the FOR/LET/NEXT loop of the README, and a GOTO/GOSUB loop at the start of a
+// program against the same loop after 100 REM lines. Exit status 0 when every figure meets its
+// target, 1 when one does not, 2 on a usage or file error.
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "bus/keyboard_port.h"
+#include "core/cpu.h"
+#include "core/machine_state.h"
+#include "core/output.h"
+#include "host/keyboard.h"
+#include "host/program_image.h"
+
+namespace {
+
+void discard_output(OutputStream, const char*, std::size_t) {}
+
+constexpr unsigned long long STEP_LIMIT = 200'000'000;
+
+// The steps from reset to the halt with these keys typed, or nothing when the image never halts.
+std::optional<unsigned long long> count_steps(const std::string& keys) {
+    cpu_reset();
+    clear_ram();
+    clear_screen();
+    copy_image_to_ram();
+    ScriptLines lines;
+    std::size_t next = 0;
+    unsigned long long steps = 0;
+    while (!cpu_at_halt()) {
+        if (steps == STEP_LIMIT) {
+            return std::nullopt;
+        }
+        if (!keyboard_port_key_waiting()) {
+            while (next < keys.size()) {
+                if (const auto code = translate_script_byte(lines, static_cast<uint8_t>(keys[next++]))) {
+                    keyboard_port_store(*code);
+                    break;
+                }
+            }
+        }
+        cpu_step();
+        ++steps;
+    }
+    return steps;
+}
+
+// The instructions that `run` adds to a program's keys.
+std::optional<long long> run_cost(const std::string& program) {
+    const auto with_run = count_steps(program + "run\nbye\n");
+    const auto without = count_steps(program + "bye\n");
+    if (!with_run || !without) {
+        return std::nullopt;
+    }
+    return static_cast<long long>(*with_run) - static_cast<long long>(*without);
+}
+
+std::optional<std::string> read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool all_met = true;
+
+void row(const char* name, std::optional<long long> value, long long target, const char* what) {
+    if (!value) {
+        std::printf("%-10s %14s %14lld  %-4s %s\n", name, "(no halt)", target, "no", what);
+        all_met = false;
+        return;
+    }
+    const bool met = *value <= target;
+    all_met = all_met && met;
+    std::printf("%-10s %14lld %14lld  %-4s %s\n", name, *value, target, met ? "yes" : "no", what);
+}
+
+std::string loop_program(int count) {
+    return "10 for i = 1 to " + std::to_string(count) + "\n20 let a = a + i * 3\n30 next i\n";
+}
+
+// A loop of 1000 GOTOs and GOSUBs, its lines numbered from `first`, after `rems` REM lines.
+std::string jump_program(int rems) {
+    std::string text;
+    for (int i = 1; i <= rems; ++i) {
+        text += std::to_string(i) + " rem\n";
+    }
+    text += "1000 k = 0\n1010 k = k + 1\n1020 gosub 1050\n1030 if k < 1000 then 1010\n1040 end\n1050 return\n";
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tavi3-basic-bench BASIC_IMAGE BENCH_DIR\n");
+        return 2;
+    }
+    if (!read_program_image(argv[1])) {
+        std::fprintf(stderr, "tavi3-basic-bench: cannot read %s\n", argv[1]);
+        return 2;
+    }
+    output_sink = discard_output;
+    const std::string dir = argv[2];
+
+    std::printf("%-10s %14s %14s  %-4s %s\n", "program", "instructions", "target", "met", "");
+    // Targets: 2.5 times below the 1977 figures of 6502 BASICs, converted at 3.5 cycles each.
+    const long long targets[] = {150'000, 360'000, 840'000, 840'000, 1'025'000, 2'160'000, 3'270'000};
+    for (int n = 1; n <= 7; ++n) {
+        const std::string path = dir + "/bm" + std::to_string(n) + ".bas";
+        const auto program = read_text(path);
+        if (!program) {
+            std::fprintf(stderr, "tavi3-basic-bench: cannot read %s\n", path.c_str());
+            return 2;
+        }
+        const std::string name = "BM" + std::to_string(n);
+        row(name.c_str(), run_cost(*program), targets[n - 1], "");
+    }
+
+    // The README's loop: the difference between 20000 and 10000 iterations, per iteration, at
+    // most 5 % above the 284 instructions it cost before the keyboard was looked at.
+    const auto short_loop = run_cost(loop_program(10000));
+    const auto long_loop = run_cost(loop_program(20000));
+    std::optional<long long> per_iteration;
+    if (short_loop && long_loop) {
+        per_iteration = (*long_loop - *short_loop) / 10000;
+    }
+    row("loop", per_iteration, 284 * 105 / 100, "FOR/LET/NEXT, per iteration");
+
+    // A jump costs the same wherever its line stands: at most 1.2 times between the two.
+    const auto near = run_cost(jump_program(0));
+    const auto far = run_cost(jump_program(100));
+    if (!near) {
+        row("jumps", near, 0, "GOTO/GOSUB loop at the start");
+        return 1;
+    }
+    std::printf("%-10s %14lld %14s  %-4s %s\n", "jumps", *near, "", "", "GOTO/GOSUB loop at the start");
+    row("jumps+100", far, *near * 12 / 10, "the same after 100 REM lines (target: 1.2 x the first)");
+    if (far) {
+        std::printf("jump cost ratio %.3f\n", static_cast<double>(*far) / static_cast<double>(*near));
+    }
+    return all_met ? 0 : 1;
+}
