@@ -22,7 +22,7 @@ FUZZ_BUILD ?= $(BUILD)-fuzz
 TSAN_BUILD ?= $(BUILD)-tsan
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build test run clean bench fuzz tsan
+.PHONY: all deps build test run clean bench fuzz tsan basic-bench
 
 all: build
 
@@ -80,6 +80,12 @@ bench:
 	$(BENCH_BUILD)/bench/tavi3_bench --tavi3 $(BENCH_BUILD)/tavi3 --sim65 sim65 \
 	  --workloads $(BENCH_BUILD)/bench/workloads --demo $(BENCH_BUILD)/programs/demo.bin \
 	  $(if $(BASELINE),--baseline $(BASE_BUILD)/build/tavi3)
+
+# The BASIC's speed: emulated instruction counts of the benchmark programs against their targets
+# (exact, so no Release build and no timing). Fails when a target is missed.
+BASIC_BENCH ?= ../shared/basic-bench
+basic-bench: build
+	$(BUILD)/tavi3-basic-bench $(BUILD)/programs/basic.bin $(BASIC_BENCH)
 
 clean:
 	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(BASE_BUILD)

@@ -11,7 +11,8 @@
 // Prints one table: BM1-BM7 (BENCH_DIR/bm1.bas ...) against their targets, the cost of one
 // iteration of the FOR/LET/NEXT loop of the README, and a GOTO/GOSUB loop at the start of a
 // program against the same loop after 100 REM lines. Exit status 0 when every figure meets its
-// target, 1 when one does not, 2 on a usage or file error.
+// target, 1 when one does not (or a run failed: it stopped with an error message or never halted),
+// 2 on a usage or file error.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -28,12 +29,30 @@
 
 namespace {
 
-void discard_output(OutputStream, const char*, std::size_t) {}
+std::string shown;  // what the display showed during the last run
+
+void keep_output(OutputStream stream, const char* text, std::size_t length) {
+    if (stream == OutputStream::display_echo) {
+        shown.append(text, length);
+    }
+}
+
+// A run that stopped with one of the BASIC's messages has no figure.
+bool ran_cleanly() {
+    for (const char* message : {"ERROR", "NO SUCH", "BAD ", "TOO MANY", "WITHOUT", "OUT OF", "DIVISION", "BREAK"}) {
+        if (shown.find(message) != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
 
 constexpr unsigned long long STEP_LIMIT = 200'000'000;
 
-// The steps from reset to the halt with these keys typed, or nothing when the image never halts.
+// The steps from reset to the halt with these keys typed, or nothing when the image does not halt
+// within STEP_LIMIT steps.
 std::optional<unsigned long long> count_steps(const std::string& keys) {
+    shown.clear();
     cpu_reset();
     clear_ram();
     clear_screen();
@@ -62,8 +81,9 @@ std::optional<unsigned long long> count_steps(const std::string& keys) {
 // The instructions that `run` adds to a program's keys.
 std::optional<long long> run_cost(const std::string& program) {
     const auto with_run = count_steps(program + "run\nbye\n");
+    const bool clean = ran_cleanly();
     const auto without = count_steps(program + "bye\n");
-    if (!with_run || !without) {
+    if (!with_run || !without || !clean) {
         return std::nullopt;
     }
     return static_cast<long long>(*with_run) - static_cast<long long>(*without);
@@ -81,7 +101,7 @@ bool all_met = true;
 
 void row(const char* name, std::optional<long long> value, long long target, const char* what) {
     if (!value) {
-        std::printf("%-10s %14s %14lld  %-4s %s\n", name, "(no halt)", target, "no", what);
+        std::printf("%-10s %14s %14lld  %-4s %s\n", name, "(failed)", target, "no", what);
         all_met = false;
         return;
     }
@@ -115,7 +135,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavi3-basic-bench: cannot read %s\n", argv[1]);
         return 2;
     }
-    output_sink = discard_output;
+    output_sink = keep_output;
     const std::string dir = argv[2];
 
     std::printf("%-10s %14s %14s  %-4s %s\n", "program", "instructions", "target", "met", "");
