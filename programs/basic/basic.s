@@ -31,7 +31,8 @@
 ;   $1E00-$1EBF  crunched line          $1EC0-$1EF7  FOR stack
 ;   $1F00-$1F50  typed line             $1F60-$1F7F  type-ahead (a ring of 32)
 ;   $1F80-$1FBF  variables A-Z (low bytes, high bytes)
-;   $1FC0-$1FCF  GOSUB stack            $1FE0-$1FFF  the program's own (CALL code), never used here
+;   $1FC0-$1FCF  GOSUB stack            $1FD0-$1FDF  jump cache
+;   $1FE0-$1FFF  the program's own, never used here
 ; A stored line is: length (whole line), number low, number high, tokens, $00. The program ends
 ; in 0, 0, 0, END: a length of 0 stops every search, and END stops a run.
 
@@ -58,7 +59,11 @@ VARHI   = $1FA0
 GSLO    = $1FC0         ; GOSUB stack: where to go on after RETURN
 GSHI    = $1FC8
 GOSUBS  = 8
-STACKLOW = $D8          ; a function nested deeper than this stack depth is OUT OF MEMORY
+JLNLO   = $1FD0         ; jump cache, 4 entries: line number,
+JLNHI   = $1FD4
+JADLO   = $1FD8         ;   and the line's address
+JADHI   = $1FDC
+JUMPS   = 4
 
 T_NUM    = $80          ; followed by the value, low byte first
 T_PRINT  = $81          ; statement tokens come first: they index the dispatch table
@@ -124,7 +129,8 @@ QBRK    = $33           ; nonzero while INPUT reads: the quote key stops the pro
 ISTART  = $34           ; the INPUT statement being carried out
 DV      = $36           ; short division: the dividend byte, becoming the quotient byte
 CNT     = $37           ; a count that ends when INC wraps it to 0
-ZP_FREE = $38
+JUSED   = $38           ; entries in the jump cache
+ZP_FREE = $39
 
 PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any $8000-$FFFF is the port)
 
@@ -166,10 +172,10 @@ RELTAB: .byte 1, 2, 4   ; '<' '=' '>', read as RELTAB-'<',X
         .res T_PRINT - *
         .endif
 DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_for, <st_next, <st_list, <st_run
-        .byte <st_goto, <st_gosub, <skip_rest, <st_return, <prompt, <st_new, <st_bye, <st_stop
+        .byte <st_goto, <st_gosub, <skip_rest, <st_return, <prompt, <st_new, <$0003, <st_stop
         .byte <st_cont, <syn, <syn, <syn
 DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list, >st_run
-        .byte >st_goto, >st_gosub, >skip_rest, >st_return, >prompt, >st_new, >st_bye, >st_stop
+        .byte >st_goto, >st_gosub, >skip_rest, >st_return, >prompt, >st_new, >$0003, >st_stop
         .byte >st_cont, >syn, >syn, >syn
         .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
 
@@ -185,6 +191,9 @@ is_end: cmp #0
         cmp #'.'
 :       rts
 
+st_new: jsr do_new
+        jmp prompt
+
         .assert * <= $C0, error, "page zero overflows into the stack"
         .res $C0 - *
 
@@ -196,7 +205,13 @@ start:  ldx #$FF
         ldx #M_BANNER
         jsr prmsg
         jsr newline
-        jsr free_acc
+        ldy #>(LIMIT-1) ; bytes free: LIMIT-1 - PROGEND (the END token may sit at LIMIT-1)
+        lda #<(LIMIT-1)
+        sbc PROGEND
+        sta ACC
+        tya
+        sbc PROGEND+1
+        sta ACC+1
         jsr prunum
         ldx #M_FREE
         jsr prmsg
@@ -233,16 +248,12 @@ M_IN = * - MSG
         STR " IN "
 M_BADNUM = * - MSG
         STR "BAD NUMBER"
-M_INDEX = * - MSG
-        STR "BAD INDEX"
 M_BREAK = * - MSG
         STR "BREAK"
 M_STOP = * - MSG
         STR "STOP"
 M_CONT = * - MSG
         STR "CANNOT CONTINUE"
-M_LONG = * - MSG
-        STR "LINE TOO LONG"
 M_BANNER = * - MSG
         STR "TAVI-3 BASIC"
 M_FREE = * - MSG
@@ -278,9 +289,24 @@ newline:
 ; Waits for a key.
 getkey: jsr key_now
         cmp #NO_KEY
-        bne :+
-        jmp getkey
-:       rts
+        beq getkey
+        rts
+
+; Prints the keyword at KW+X.
+prkw:   lda KW,x
+        and #$3F
+        jsr putc
+        lda KW,x
+        inx
+        and #$80
+        beq prkw
+        rts
+
+emit:   ldy OUTI
+        sta CBUF,y
+        iny
+        sty OUTI
+        rts
 
         .assert * <= $200, error, "page one overflows into the keywords"
         .res $200 - *
@@ -308,15 +334,6 @@ KW:
         STR "STEP"
         .assert * <= $280, error, "keywords must fit 128 bytes"
 
-; Prints the keyword at KW+X.
-prkw:   lda KW,x
-        and #$3F
-        jsr putc
-        lda KW,x
-        inx
-        and #$80
-        beq prkw
-        rts
 
 ; ---------------------------------------------------------------------------------------------
 ; Start-up, the prompt, line entry.
@@ -352,7 +369,8 @@ prompt: ldx #$FF
 
 ; Stores, replaces or deletes the line in CBUF.
 edit:
-        lda #0          ; an edited program cannot be continued
+        lda #0          ; an edited program cannot be continued; lines move: the jump cache empties
+        sta JUSED
         sta CONTP+1
         sta CFORSP
         sta CGOSP
@@ -515,25 +533,25 @@ exec_stmt:
         ldx PORT_P
 POLLA   = exec_stmt + 1
         cpx #NO_KEY
-        bne got_key
+        jne got_key
 exec_go:
         cmp #T_PRINT
         bcc exec_kw     ; a keyword
 ; LET, with or without its keyword: A = the letter.
 st_let: cmp #$1B
-        jcc syn         ; not a letter
+        bcc syn         ; not a letter
         cmp #1
-        jcs syn         ; an empty statement
+        bcs syn         ; an empty statement
         sta LVAR
         jsr chrget
         cmp #'='
-        jne syn
+        bne syn
         jsr chrget
         jsr expr
         cmp #0          ; the end of the statement, checked before the store
         beq :+
         cmp #'.'
-        jne syn
+        bne syn
 :       tay
         ldx LVAR
         lda ACC
@@ -551,47 +569,6 @@ exec_kw:
         jsr chrget
 @jv:    jmp $FFFF
 JVEC    = @jv + 1
-
-got_key:
-        sta TCH
-        cpx #CH_QUOTE
-        beq do_break
-        txa
-        ldy KTAIL
-        sta KBUF,y
-        iny
-        tya
-        and #KBMASK
-        sta KTAIL
-        adc #1          ; AND cleared C
-        and #KBMASK
-        cmp KHEAD
-        bne :+
-        lda #0          ; full: the poll reads KNONE, further keys wait in the port
-        sta POLLA+1
-:       lda TCH
-        jmp exec_go
-
-; The quote key: the type-ahead is emptied and the program stops at TXTP.
-do_break:
-        lda KTAIL
-        sta KHEAD
-        lda #>PORT_P
-        sta POLLA+1
-        ldx #M_BREAK
-; Stops with message X; CONT goes on at TXTP with the loops and subroutines as they are.
-stopped:
-        lda TXTP+1
-        cmp #>CBUF
-        beq error       ; a line typed at the prompt cannot be continued
-        sta CONTP+1
-        lda TXTP
-        sta CONTP
-        lda FORSP
-        sta CFORSP
-        lda GOSP
-        sta CGOSP
-        jmp report
 
 ; ---------------------------------------------------------------------------------------------
 ; Running: the end of a statement, the move to the next line.
@@ -614,7 +591,7 @@ eol:    lda TXTP
         jmp exec_stmt
 eos_dot:
         cmp #'.'
-        jne syn
+        bne syn
         jsr chrget
         jmp exec_stmt
 
@@ -666,6 +643,45 @@ report: lda COL
 @nl:    jsr newline
         jmp prompt
 
+got_key:
+        sta TCH
+        cpx #CH_QUOTE
+        beq do_break
+        txa
+        ldy KTAIL
+        sta KBUF,y
+        iny
+        tya
+        and #KBMASK
+        sta KTAIL
+        adc #1          ; AND cleared C
+        and #KBMASK
+        cmp KHEAD
+        bne :+
+        lda #0          ; full: the poll reads KNONE, further keys wait in the port
+        sta POLLA+1
+:       lda TCH
+        jmp exec_go
+
+; The quote key: the type-ahead is emptied and the program stops at TXTP.
+do_break:
+        lda KTAIL       ; (the poll read the port, or INPUT found the type-ahead empty: the
+        sta KHEAD       ; poll's address is the port's)
+        ldx #M_BREAK
+; Stops with message X; CONT goes on at TXTP with the loops and subroutines as they are.
+stopped:
+        lda TXTP+1
+        cmp #>CBUF
+        jeq error       ; a line typed at the prompt cannot be continued
+        sta CONTP+1
+        lda TXTP
+        sta CONTP
+        lda FORSP
+        sta CFORSP
+        lda GOSP
+        sta CGOSP
+        jmp report
+
 ; Finds the first line numbered ACC or above: LP on it; A = 1 when its number is ACC, else A = 0
 ; (Z set) and FLEN = 0. FLEN is the found line's length.
 find_line:
@@ -706,10 +722,51 @@ find_line:
         rts
 
 ; A jump's target at TXTP: LP = its line, TXTP after the number.
-target: jsr expr
-        jsr need_end
-        jsr find_line
+; A jump's target at TXTP: LP = its line, TXTP after the line number. The last lines jumped to
+; are remembered (the jump cache, emptied whenever a line is stored or deleted), so a jump there
+; costs the same wherever the line stands; a number written as it is skips the expression.
+target: cmp #T_NUM
+        bne @expr
+        jsr chrget
+        sta ACC
+        jsr chrget
+        sta ACC+1
+        jsr chrget
+        jmp @end
+@expr:  jsr expr
+@end:   jsr need_end
+        ldx #0
+@next:  cpx JUSED
+        beq @miss
+        lda JLNLO,x
+        cmp ACC
+        bne :+
+        lda JLNHI,x
+        cmp ACC+1
+        beq @hit
+:       inx
+        bne @next
+@hit:   lda JADLO,x
+        sta LP
+        lda JADHI,x
+        sta LP+1
+        rts
+@miss:  jsr find_line
         beq no_line
+        ldx JUSED
+        cpx #JUMPS
+        bcs @keep       ; below JUMPS: room; full: the cache starts again
+        ldx #0
+@keep:  lda ACC
+        sta JLNLO,x
+        lda ACC+1
+        sta JLNHI,x
+        lda LP
+        sta JADLO,x
+        lda LP+1
+        sta JADHI,x
+        inx
+        stx JUSED
         rts
 no_line:
         ldx #M_NOLINE
@@ -810,12 +867,6 @@ crunch: ldx #0
         sta CBUF
         rts
 @syn:   jmp syn
-
-emit:   ldy OUTI
-        sta CBUF,y
-        iny
-        sty OUTI
-        rts
 
 skipsp: lda INBUF,x
         cmp #' '
@@ -1252,11 +1303,6 @@ st_run: jsr is_end
         jsr clear_vars
         jmp go_lp
 
-st_new: jsr do_new
-        jmp prompt
-
-st_bye: jmp $0003
-
 st_stop:
         jsr need_end
         ldx #M_STOP
@@ -1277,10 +1323,8 @@ st_cont:
         sta CFORSP
         sta CGOSP
         jsr chrgot
-        cmp #'.'
+        jsr is_end
         jeq eos         ; stopped by STOP: after it
-        cmp #0
-        jeq eos
         jmp exec_stmt   ; stopped by the quote key: at the statement
 
 ; LIST [line]: the program from that line.
@@ -1371,6 +1415,7 @@ do_new: lda #<(PROG+3)
         sta PROG
         sta PROG+1
         sta PROG+2
+        sta JUSED
         sta CONTP+1
         sta CFORSP
         sta CGOSP
@@ -1385,16 +1430,6 @@ clear_vars:
         bne :-
         rts
 
-; ACC = the bytes free: LIMIT-1 - PROGEND (the END token may sit at LIMIT-1).
-free_acc:
-        ldy #>(LIMIT-1)
-        lda #<(LIMIT-1)
-        sbc PROGEND
-        sta ACC
-        tya
-        sbc PROGEND+1
-        sta ACC+1
-        rts
 
 ; ---------------------------------------------------------------------------------------------
 ; Expressions. Each level returns its value in ACC and the byte after it in A. There are no
@@ -1674,13 +1709,18 @@ div16:  lda ACC
         lda TL+1
         bne @wide
         ; A one-byte divisor (the usual case): long division a byte at a time, the remainder in
-        ; one byte, and a dividend below 256 skips its high byte.
+        ; one byte; a high byte below the divisor is the remainder as it stands.
         sta DIG
         lda ACC+1
-        beq @low
+        cmp TL
+        bcs @hi0        ; below the divisor: no quotient byte, it is the remainder
         sta DV
         jsr div8
         lda DV
+        sta ACC+1
+        jmp @low
+@hi0:   sta DIG
+        lda #0
         sta ACC+1
 @low:   lda ACC
         sta DV
@@ -1690,14 +1730,24 @@ div16:  lda ACC
         lda DIG
         sta RES
         jmp fixsign
-@wide:  lda #0
+@wide:  lda ACC+1       ; a two-byte divisor: the quotient is one byte, and the remainder
+        sta RES         ; starts as the dividend's high byte; the low byte goes through DV
+        lda ACC
+        sta DV
+        lda #$F8
+        sta CNT
+@bit:   ldy RES+1       ; RES:DV doubled, loaded first: a load clears C
+        ldx RES
+        lda DV
+        adc DV
+        sta DV
+        txa
+        adc RES
         sta RES
-        ldx #16
-@bit:   jsr dbl_res
-        jsr dbl_acc
-        bcc :+
-        inc RES         ; RES is even after doubling: this sets bit 0
-:       ldy RES+1
+        tya
+        adc RES+1
+        sta RES+1
+        tay
         lda RES
         sbc TL
         sta T
@@ -1707,9 +1757,13 @@ div16:  lda ACC
         sta RES+1
         lda T
         sta RES
-        inc ACC         ; the quotient bit
-:       dex
+        inc DV          ; the quotient bit
+:       inc CNT
         bne @bit
+        lda DV
+        sta ACC
+        lda #0
+        sta ACC+1
         jmp fixsign
 
 ; DV = (DIG * 256 + DV) / TL and DIG = the remainder, for TL below 256 and DIG below TL. Each
