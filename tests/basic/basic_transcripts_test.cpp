@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <cctype>
@@ -272,6 +273,85 @@ TEST(BasicArithmetic, RandomExpressionsAgreeWithA16BitModel) {
     std::transform(expected.begin(), expected.end(), expected.begin(),
                    [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); });
     EXPECT_TRUE(shown == expected) << "differs at " << first_difference(expected, shown);
+}
+
+// Random lines of the language, valid or not, typed at the prompt: whatever they do, the BASIC
+// comes back to the prompt with the program as it was. The program only ends (so RUN, GOTO and
+// GOSUB from the prompt come back); lines that would change it on purpose (a line number first,
+// NEW) and BYE are not typed, nor the quote key: keys typed while a program runs are type-ahead,
+// and a quote among them stops the program and leaves the rest of its line to the prompt, which
+// may start with a line number. Numbers stay small, so no loop typed here runs for long.
+TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
+    std::mt19937 random(14);  // fixed: the same lines on every run
+    auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    auto one_of = [&pick](const std::vector<std::string>& choices) { return choices[pick(choices.size())]; };
+    const std::vector<std::string> values = {"a", "b", "i", "z", "0", "1", "2", "7", "10", "255", "-1", "- a"};
+    const std::vector<std::string> operators = {"+", "-", "*", "/", "=", "<", ">", "<=", "<>", ">="};
+    const std::vector<std::string> words = {"print", "let", "input", "if", "then", "goto", "gosub", "return",
+                                            "for", "to", "step", "next", "rem", "end", "run", "list", "stop",
+                                            "cont", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
+    auto expression = [&] {
+        std::string text = one_of(values);
+        for (std::size_t more = pick(3); more > 0; --more) {
+            text += " " + one_of(operators) + " " + one_of(values);
+        }
+        return text;
+    };
+    std::function<std::string()> statement = [&]() -> std::string {
+        switch (pick(16)) {
+            case 0: return "print " + expression();
+            case 1: return "print " + expression() + ", " + expression() + ",";
+            case 2: return one_of({"a", "b", "z"}) + " = " + expression();
+            case 3: return "if " + expression() + " then " + statement();
+            case 4: return "if " + expression() + " then " + one_of({"10", "20", "40", "15"});
+            case 5: return "for i = " + expression() + " to " + one_of({"0", "3", "9"}) + ". print i,. next";
+            case 6: return one_of({"gosub 10", "goto 20", "gosub 15", "goto 40", "gosub 30"});
+            case 7: return one_of({"run", "run 20", "run 25", "list", "list 20", "cont", "stop", "end"});
+            case 8: return "rem " + one_of(words) + " " + one_of(words);
+            case 9: return one_of({"next", "next i", "return", "for i = 1 to 2 step 0"});
+            case 10: return "input a";
+            default: return "print " + one_of(words) + " " + one_of(values);
+        }
+    };
+    // The program: it only ends, from wherever it starts.
+    const std::string program = "10 a = a + 1\n20 if a > 3 then a = 0\n30 print 'p', a,\n40 return\n";
+
+    std::string keys = program + "list\n";
+    for (int line = 0; line < 400; ++line) {
+        std::vector<std::string> parts;
+        for (std::size_t count = 1 + pick(3); count > 0; --count) {
+            parts.push_back(statement());
+        }
+        std::string text;
+        for (const auto& part : parts) {
+            text += (text.empty() ? "" : ". ") + part;
+        }
+        if (pick(3) == 0) {  // a slip: a word put in, or the line cut short
+            const std::size_t at = pick(text.size() + 1);
+            text = pick(2) == 0 ? text.substr(0, at) + " " + one_of(words) + " " + text.substr(at) : text.substr(0, at);
+        }
+        const auto first_key = text.find_first_not_of(' ');
+        if (first_key == std::string::npos || std::isdigit(static_cast<unsigned char>(text[first_key])) != 0) {
+            text = "print " + text;  // a line number first would edit the program
+        }
+        keys += text.substr(0, 80) + "\n";
+        if (text.find("input") != std::string::npos) {
+            keys += "5\n";  // an answer; at the prompt, a number alone deletes a line there is none of
+        }
+    }
+    keys += "list\nbye\n";
+
+    const SessionRun run = run_session(keys);
+    ASSERT_TRUE(run.ended) << "the BASIC did not come back; it printed:\n" << run.output;
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "wait status " << run.status;
+
+    // The listing right after the program was typed, and the one before BYE.
+    const std::string listed = "10 A=A+1\r\n20 IF A>3 THEN A=0\r\n30 PRINT \"P\",A,\r\n40 RETURN\r\n";
+    const auto first = run.output.find("> LIST\r\n");
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.substr(first + 8, listed.size()), listed);
+    const auto last = run.output.rfind("> LIST\r\n");
+    EXPECT_EQ(run.output.substr(last + 8), listed + "> BYE\r\nEnd $0003\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, BasicTranscript, testing::ValuesIn(session_names()),
