@@ -99,15 +99,24 @@ std::optional<std::string> read_text(const std::string& path) {
 
 bool all_met = true;
 
+// One line of the table, without trailing blanks.
+void line(const char* name, const std::string& value, const std::string& target, const char* met, const char* what) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%-10s %14s %14s  %-4s %s", name, value.c_str(), target.c_str(), met, what);
+    std::string out = text;
+    out.erase(out.find_last_not_of(' ') + 1);
+    std::puts(out.c_str());
+}
+
 void row(const char* name, std::optional<long long> value, long long target, const char* what) {
     if (!value) {
-        std::printf("%-10s %14s %14lld  %-4s %s\n", name, "(failed)", target, "no", what);
+        line(name, "(failed)", std::to_string(target), "no", what);
         all_met = false;
         return;
     }
     const bool met = *value <= target;
     all_met = all_met && met;
-    std::printf("%-10s %14lld %14lld  %-4s %s\n", name, *value, target, met ? "yes" : "no", what);
+    line(name, std::to_string(*value), std::to_string(target), met ? "yes" : "no", what);
 }
 
 std::string loop_program(int count) {
@@ -138,7 +147,7 @@ int main(int argc, char** argv) {
     output_sink = keep_output;
     const std::string dir = argv[2];
 
-    std::printf("%-10s %14s %14s  %-4s %s\n", "program", "instructions", "target", "met", "");
+    line("program", "instructions", "target", "met", "");
     // Targets: 2.5 times below the 1977 figures of 6502 BASICs, converted at 3.5 cycles each.
     const long long targets[] = {150'000, 360'000, 840'000, 840'000, 1'025'000, 2'160'000, 3'270'000};
     for (int n = 1; n <= 7; ++n) {
@@ -169,7 +178,7 @@ int main(int argc, char** argv) {
         row("jumps", near, 0, "GOTO/GOSUB loop at the start");
         return 1;
     }
-    std::printf("%-10s %14lld %14s  %-4s %s\n", "jumps", *near, "", "", "GOTO/GOSUB loop at the start");
+    line("jumps", std::to_string(*near), "", "", "GOTO/GOSUB loop at the start");
     row("jumps+100", far, *near * 12 / 10, "the same after 100 REM lines (target: 1.2 x the first)");
     if (far) {
         std::printf("jump cost ratio %.3f\n", static_cast<double>(*far) / static_cast<double>(*near));
