@@ -21,11 +21,11 @@
 #include <string>
 
 #include "bus/keyboard_port.h"
-#include "core/cpu.h"
 #include "core/machine_state.h"
 #include "core/output.h"
 #include "host/keyboard.h"
 #include "host/program_image.h"
+#include "processor/cpu.h"
 
 namespace {
 
