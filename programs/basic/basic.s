@@ -2,9 +2,10 @@
 ;
 ; Lines typed at the prompt are crunched at once: keywords become one-byte tokens, numbers become
 ; a token and two binary bytes, spaces outside strings are dropped. A line that starts with a
-; number is stored; any other line runs at once. Every statement checks its whole syntax before
-; it changes anything, so a statement with an error changes nothing. Values are 16-bit two's complement, -32768 to
-; 32767, and every operation wraps. Statements on one line are separated by '.'.
+; number is stored; any other line runs at once. Statements on one line are separated by '.'.
+; Every statement checks its whole syntax before it changes anything, so a statement with an
+; error changes nothing. Values are 16-bit two's complement, -32768 to 32767, and every operation
+; wraps.
 ;
 ; How this machine shapes the code:
 ; - Loads clear C, so a 16-bit add or subtract keeps its high byte in X or Y (transfers leave
@@ -12,7 +13,7 @@
 ; - After SBC and CMP, C = 1 means "borrow": BCS is taken when the register is below.
 ; - Indexed addresses merge the index by OR, so every table read with an index starts on a
 ;   boundary the index cannot reach past (pages, or blocks of 8/16/32), or lies in page zero,
-;   where zp,X is a plain sum. (zp),Y is used only with Y = 0, or Y = 1 on an even address.
+;   where zp,X is a plain sum.
 ; - Pointers that walk are self-modifying LDA/STA absolute instructions in page zero (chrget,
 ;   rd, wr) rather than (zp),Y.
 ; - TXS can only put SP in page zero, so the stack lives there ($C0-$FF), which also lets an
@@ -27,7 +28,7 @@
 ;   $00C0-$00FF  processor stack
 ;   $0100-$01FF  messages (X indexes them from the page start), then code
 ;   $0200-       keywords (indexed from $0200), then the code (the build fails past $0DFF)
-;   $0E00-$1DFF  the program text, ended by an empty line that holds END; above it the array
+;   $0E00-$1DFF  the program text, ended by an empty line that holds END
 ;   $1E00-$1EBF  crunched line          $1EC0-$1EF7  FOR stack
 ;   $1F00-$1F50  typed line             $1F60-$1F7F  type-ahead (a ring of 32)
 ;   $1F80-$1FBF  variables A-Z (low bytes, high bytes)
@@ -1067,7 +1068,7 @@ st_if:  jsr expr
         beq st_goto
         jmp exec_stmt
 
-; Skips to the end of the line (REM, and IF when false). Number and link tokens carry two bytes.
+; Skips to the end of the line (REM, and IF when false). Number tokens carry two binary bytes.
 skip_rest:
         cmp #0
         beq @eol
@@ -1433,9 +1434,8 @@ clear_vars:
 
 ; ---------------------------------------------------------------------------------------------
 ; Expressions. Each level returns its value in ACC and the byte after it in A. There are no
-; parentheses, so no level is ever entered again before it returns, except through a function's
-; value: each keeps its left operand in a page-zero word of its own, and a function that uses a
-; level's word (RND) puts it back.
+; parentheses, so no level is ever entered again before it returns: each keeps its left operand
+; in a page-zero word of its own.
 
 ; Comparisons: = <> < > <= >=, giving 1 or 0.
 expr:   jsr sum
