@@ -1,6 +1,6 @@
 // tavi3-basic-bench: the emulated instruction counts of the BASIC benchmark programs.
 //
-//   tavi3-basic-bench BASIC_IMAGE BENCH_DIR
+//   tavi3-basic-bench BASIC_IMAGE BENCH_DIR      (--help for the usage)
 //
 // Runs the BASIC image headless on the machine's own core, typing keys the way a script is fed to
 // the emulator (each key waits until the program took the one before), and counts the steps until
@@ -19,12 +19,14 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bus/keyboard_port.h"
 #include "core/machine_state.h"
 #include "core/output.h"
 #include "host/keyboard.h"
 #include "host/program_image.h"
+#include "options.h"
 #include "processor/cpu.h"
 
 namespace {
@@ -136,16 +138,36 @@ std::string jump_program(int rems) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tavi3-basic-bench BASIC_IMAGE BENCH_DIR\n");
+    const ToolUsage usage{"tavi3-basic-bench", "BASIC_IMAGE BENCH_DIR",
+                          "Counts the emulated instructions of the BASIC benchmark programs BENCH_DIR/bm1.bas to\n"
+                          "bm7.bas, of a FOR/LET/NEXT loop and of a GOTO/GOSUB loop before and after 100 REM\n"
+                          "lines, run on BASIC_IMAGE, and prints them against their targets.",
+                          {}, "Exit status: 0 when every figure meets its target, 1 when one does not, 2 on a usage\n"
+                              "or file error."};
+    std::vector<std::string> operands;
+    switch (parse_command_line(
+        argc, argv, usage, [](std::size_t, const char*) { return true; },
+        [&operands](const char* text) {
+            operands.emplace_back(text);
+            return true;
+        })) {
+        case CommandLine::help:
+            return 0;
+        case CommandLine::error:
+            return 2;
+        case CommandLine::run:
+            break;
+    }
+    if (operands.size() != 2) {
+        usage_error(usage, "needs BASIC_IMAGE and BENCH_DIR");
         return 2;
     }
-    if (!read_program_image(argv[1])) {
-        std::fprintf(stderr, "tavi3-basic-bench: cannot read %s\n", argv[1]);
+    if (!read_program_image(operands[0].c_str())) {
+        std::fprintf(stderr, "tavi3-basic-bench: cannot read %s\n", operands[0].c_str());
         return 2;
     }
     output_sink = keep_output;
-    const std::string dir = argv[2];
+    const std::string& dir = operands[1];
 
     line("program", "instructions", "target", "met", "");
     // Targets: 2.5 times below the 1977 figures of 6502 BASICs, converted at 3.5 cycles each.

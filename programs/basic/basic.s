@@ -516,7 +516,7 @@ key_now:
         bne @buf
         lda PORT
         rts
-@buf:   lda KBUF,y
+@buf:   lda KBUF,y      ; or-ok: Y < 32
         sta TCH
         iny
         tya
@@ -556,9 +556,9 @@ st_let: cmp #$1B
 :       tay
         ldx LVAR
         lda ACC
-        sta VARLO,x
+        sta VARLO,x     ; or-ok: a letter, $01-$1A
         lda ACC+1
-        sta VARHI,x
+        sta VARHI,x     ; or-ok: a letter, $01-$1A
         tya
         jmp eos
 exec_kw:
@@ -650,7 +650,7 @@ got_key:
         beq do_break
         txa
         ldy KTAIL
-        sta KBUF,y
+        sta KBUF,y      ; or-ok: Y < 32
         iny
         tya
         and #KBMASK
@@ -739,17 +739,17 @@ target: cmp #T_NUM
         ldx #0
 @next:  cpx JUSED
         beq @miss
-        lda JLNLO,x
+        lda JLNLO,x     ; or-ok: X < 4
         cmp ACC
         bne :+
-        lda JLNHI,x
+        lda JLNHI,x     ; or-ok: X < 4
         cmp ACC+1
         beq @hit
 :       inx
         bne @next
-@hit:   lda JADLO,x
+@hit:   lda JADLO,x     ; or-ok: X < 4
         sta LP
-        lda JADHI,x
+        lda JADHI,x     ; or-ok: X < 4
         sta LP+1
         rts
 @miss:  jsr find_line
@@ -759,13 +759,13 @@ target: cmp #T_NUM
         bcs @keep       ; below JUMPS: room; full: the cache starts again
         ldx #0
 @keep:  lda ACC
-        sta JLNLO,x
+        sta JLNLO,x     ; or-ok: X < 4
         lda ACC+1
-        sta JLNHI,x
+        sta JLNHI,x     ; or-ok: X < 4
         lda LP
-        sta JADLO,x
+        sta JADLO,x     ; or-ok: X < 4
         lda LP+1
-        sta JADHI,x
+        sta JADHI,x     ; or-ok: X < 4
         inx
         stx JUSED
         rts
@@ -1041,9 +1041,9 @@ st_input:
         jsr neg_acc
 :       ldx VT
         lda ACC
-        sta VARLO,x
+        sta VARLO,x     ; or-ok: a letter, $01-$1A
         lda ACC+1
-        sta VARHI,x
+        sta VARHI,x     ; or-ok: a letter, $01-$1A
         jsr chrgot
         cmp #','
         bne @done
@@ -1101,9 +1101,9 @@ st_gosub:
 @room:  jsr target
         ldx GOSP
         lda TXTP        ; the end of this statement: RETURN goes on from there
-        sta GSLO,x
+        sta GSLO,x      ; or-ok: X < 8
         lda TXTP+1
-        sta GSHI,x
+        sta GSHI,x      ; or-ok: X < 8
         inc GOSP
         jmp go_lp
 
@@ -1113,9 +1113,9 @@ st_return:
         beq @none
         dex
         stx GOSP
-        lda GSLO,x
+        lda GSLO,x      ; or-ok: X < 8
         sta TXTP
-        lda GSHI,x
+        lda GSHI,x      ; or-ok: X < 8
         sta TXTP+1
         jmp next_stmt
 @none:  ldx #M_RET
@@ -1158,7 +1158,7 @@ st_for: jsr getvar
 @same:  cpx CFORSP      ; not below the loops a stopped program keeps for CONT)
         beq @push
         dex
-        lda FVAR,x
+        lda FVAR,x      ; or-ok: X < 8
         cmp LVAR
         bne @same
         stx FORSP
@@ -1168,24 +1168,24 @@ st_for: jsr getvar
         ldx #M_FORS
         jmp error
 @room:  lda LVAR
-        sta FVAR,x
+        sta FVAR,x      ; or-ok: X < 8
         tay
         lda U
-        sta VARLO,y
+        sta VARLO,y     ; or-ok: a letter, $01-$1A
         lda U+1
-        sta VARHI,y
+        sta VARHI,y     ; or-ok: a letter, $01-$1A
         lda V
-        sta FLIMLO,x
+        sta FLIMLO,x    ; or-ok: X < 8
         lda V+1
-        sta FLIMHI,x
+        sta FLIMHI,x    ; or-ok: X < 8
         lda ACC
-        sta FSTEPLO,x
+        sta FSTEPLO,x   ; or-ok: X < 8
         lda ACC+1
-        sta FSTEPHI,x
+        sta FSTEPHI,x   ; or-ok: X < 8
         lda TXTP
-        sta FTXTLO,x
+        sta FTXTLO,x    ; or-ok: X < 8
         lda TXTP+1
-        sta FTXTHI,x
+        sta FTXTHI,x    ; or-ok: X < 8
         inc FORSP
         lda TCH
         jmp eos
@@ -1194,12 +1194,12 @@ n_none: ldx #M_NEXT
 
 ; The loop variable back from V, sign bit restored (once on each path, to keep the carry).
 .macro STORE_V
-        ldy FVAR,x
+        ldy FVAR,x      ; or-ok: X < 8
         lda V
-        sta VARLO,y
+        sta VARLO,y     ; or-ok: a letter, $01-$1A
         lda V+1
         adc #$80
-        sta VARHI,y
+        sta VARHI,y     ; or-ok: a letter, $01-$1A
 .endmacro
 
 ; NEXT: the variable plus the step, with its sign bit flipped, so that a carry out of the top
@@ -1219,7 +1219,7 @@ st_next:
         ldx FORSP
 @find:  dex             ; C = 1 when X wraps from 0 to $FF: the stack holds no such loop
         bcs n_none
-        lda FVAR,x
+        lda FVAR,x      ; or-ok: X < 8
         cmp VT
         bne @find
         jmp @found
@@ -1228,15 +1228,15 @@ st_next:
 @alone: ldx FORSP       ; NEXT alone: the innermost loop
         beq n_none
         dex
-@found: ldy FVAR,x
-        lda VARLO,y
+@found: ldy FVAR,x      ; or-ok: X < 8
+        lda VARLO,y     ; or-ok: a letter, $01-$1A
         sta V
-        lda VARHI,y
+        lda VARHI,y     ; or-ok: a letter, $01-$1A
         adc #$80
         sta V+1
-        lda FSTEPLO,x
+        lda FSTEPLO,x   ; or-ok: X < 8
         sta T
-        lda FSTEPHI,x
+        lda FSTEPHI,x   ; or-ok: X < 8
         sta T+1
         ldy V+1
         lda V
@@ -1250,15 +1250,15 @@ st_next:
         lda T+1
         and #$80
         bne @stop       ; a step down ran below -32768
-        ldy FLIMHI,x    ; going on while the variable <= the limit
-        lda FLIMLO,x
+        ldy FLIMHI,x    ; going on while the variable <= the limit (or-ok: X < 8)
+        lda FLIMLO,x    ; or-ok: X < 8
         sbc V
         tya
         sbc V+1
         bcs @stop
-@cont:  lda FTXTLO,x
+@cont:  lda FTXTLO,x    ; or-ok: X < 8
         sta TXTP
-        lda FTXTHI,x
+        lda FTXTHI,x    ; or-ok: X < 8
         sta TXTP+1
         inx
         stx FORSP
@@ -1267,9 +1267,9 @@ st_next:
         lda T+1
         and #$80
         beq @stop       ; a step up ran past 32767
-        lda FLIMLO,x    ; going on while the variable >= the limit
+        lda FLIMLO,x    ; going on while the variable >= the limit (or-ok: X < 8)
         sta T
-        lda FLIMHI,x
+        lda FLIMHI,x    ; or-ok: X < 8
         sta T+1
         ldy V+1
         lda V
@@ -1425,8 +1425,8 @@ do_new: lda #<(PROG+3)
 clear_vars:
         ldx #$1A
         lda #0
-:       sta VARLO,x
-        sta VARHI,x
+:       sta VARLO,x     ; or-ok: a letter, $01-$1A
+        sta VARHI,x     ; or-ok: a letter, $01-$1A
         dex
         bne :-
         rts
@@ -1573,9 +1573,9 @@ factor: cmp #$1B
         cmp #1
         jcs syn         ; $00, the end of the line
         tax
-        lda VARLO,x
+        lda VARLO,x     ; or-ok: a letter, $01-$1A
         sta ACC
-        lda VARHI,x
+        lda VARHI,x     ; or-ok: a letter, $01-$1A
         sta ACC+1
         jmp chrget
 @notvar:
