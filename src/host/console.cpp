@@ -15,6 +15,8 @@ struct termios saved_settings {};
 struct termios machine_settings {};
 volatile std::sig_atomic_t settings_saved = 0;
 bool input_is_terminal = false;
+ConsoleHook display_leave = nullptr;   // both signal-safe: see console_set_display_hooks
+ConsoleHook display_resume = nullptr;
 
 constexpr char PASTE_MODE_ON[] = "\x1b[?2004h";
 constexpr char PASTE_MODE_OFF[] = "\x1b[?2004l";
@@ -99,7 +101,12 @@ void restore_and_stop(int signal_number) {
     sigaddset(&stop, signal_number);
     (void)sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     std::signal(signal_number, restore_and_stop);
-    apply_machine_settings();
+    if (settings_saved != 0) {
+        apply_machine_settings();
+    }
+    if (display_resume != nullptr) {
+        display_resume();
+    }
     errno = saved_errno;
 }
 
@@ -123,8 +130,19 @@ void console_write_output(OutputStream stream, const char* text, std::size_t len
     write_all(stream == OutputStream::display_echo ? STDERR_FILENO : STDOUT_FILENO, text, length);
 }
 
+void console_set_display_hooks(ConsoleHook leave, ConsoleHook resume) {
+    display_leave = leave;
+    display_resume = resume;
+}
+
 void console_restore() {
-    if (settings_saved != 0 && !in_background()) {
+    if (in_background()) {
+        return;
+    }
+    if (display_leave != nullptr) {
+        display_leave();
+    }
+    if (settings_saved != 0) {
         terminal_send(PASTE_MODE_OFF, sizeof PASTE_MODE_OFF - 1);
         (void)tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
     }
@@ -134,21 +152,26 @@ void console_ring_bell() { terminal_send("\a", 1); }
 
 void console_open() {
     input_is_terminal = isatty(STDIN_FILENO) != 0;
-    if (!input_is_terminal || tcgetattr(STDIN_FILENO, &saved_settings) != 0) {
-        return;
+    const bool settings = input_is_terminal && tcgetattr(STDIN_FILENO, &saved_settings) == 0;
+    if (!settings && display_leave == nullptr) {
+        return;  // nothing to give back
     }
-    machine_settings = saved_settings;
-    machine_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    machine_settings.c_iflag &= static_cast<tcflag_t>(~ICRNL);
-    machine_settings.c_cc[VMIN] = 1;
-    machine_settings.c_cc[VTIME] = 0;
-    settings_saved = 1;
+    if (settings) {
+        machine_settings = saved_settings;
+        machine_settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        machine_settings.c_iflag &= static_cast<tcflag_t>(~ICRNL);
+        machine_settings.c_cc[VMIN] = 1;
+        machine_settings.c_cc[VTIME] = 0;
+        settings_saved = 1;
+    }
     std::atexit(console_restore);
     for (const int signal_number : ENDING_SIGNALS) {
         std::signal(signal_number, restore_and_reraise);
     }
     std::signal(SIGTSTP, restore_and_stop);
-    apply_machine_settings();
+    if (settings) {
+        apply_machine_settings();
+    }
 }
 
 long console_read(uint8_t* buffer, std::size_t size, int timeout_ms, int wake_fd) {

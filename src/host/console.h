@@ -29,6 +29,14 @@ void console_write_output(OutputStream stream, const char* text, std::size_t len
 // display echo or the end line. Call first, before anything opens a file.
 void console_keep_standard_streams_open();
 
+// A drawn display (the --screen view) that must be left and re-entered with the terminal's
+// settings. Both run inside signal handlers, so they may only do signal-safe things.
+using ConsoleHook = void (*)();
+
+// Call before console_open: `leave` runs on every way out and before a stop, `resume` after a
+// continue. With hooks set, the ways out are watched even when standard input is no terminal.
+void console_set_display_hooks(ConsoleHook leave, ConsoleHook resume);
+
 // Sets up the terminal if standard input is one; harmless otherwise.
 void console_open();
 

@@ -176,3 +176,19 @@ void scripted_keyboard_loop() {
         }
     }
 }
+
+bool keyboard_type_script(std::string_view keys) {
+    ScriptLines lines;
+    for (const char byte : keys) {
+        const auto code = translate_script_byte(lines, static_cast<uint8_t>(byte));
+        if (!code) {
+            continue;
+        }
+        if (!keyboard_wait_until_key_taken()) {
+            return false;
+        }
+        keyboard_port_store(*code);
+    }
+    // The last key too is taken before the keyboard takes over: a typed key would replace it.
+    return keyboard_wait_until_key_taken();
+}

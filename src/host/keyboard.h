@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "host/escape_scanner.h"
 
@@ -78,3 +79,7 @@ void terminal_keyboard_loop();
 // Standard input is a script: every key waits for the program. Returns when the input ends or
 // the processor halts, whichever comes first.
 void scripted_keyboard_loop();
+
+// Types `keys` as a script (the command line's --keys): every key waits for the program to take
+// the one before. Returns false, leaving the rest, once the processor has halted.
+bool keyboard_type_script(std::string_view keys);

@@ -1,32 +1,46 @@
-// tavi3: the TAVI-3 on a Linux console. Loads "basic.bin" from the working folder, runs it on a
-// processor thread and feeds keys to its keyboard port. Arguments are ignored.
+// tavi3: the TAVI-3 on a Linux console. Loads a program image (the one named on the command
+// line, or "basic.bin" from the working folder), runs it on a processor thread and feeds keys to
+// its keyboard port: first those of --keys and --keys-file, then the keyboard's.
 //
 // Typed at a terminal, the machine runs until it is ended from outside, as a machine with no power
 // switch does, or until the terminal itself goes away. Fed from a pipe or a file, it ends with
 // status 0 once its processor has halted, so that scripts can run it; while the processor has not
 // halted it runs on after the input ends.
 #include <csignal>
+#include <string>
 
+#include "host/command_line.h"
 #include "host/console.h"
 #include "host/cpu_thread.h"
 #include "host/keyboard.h"
 #include "host/latch_wait.h"
 #include "host/program_image.h"
 
-int main() {
+int main(int argc, char** argv) {
     console_keep_standard_streams_open();
+    CommandLine options;
+    if (const auto status = parse_command_line(argc, argv, options)) {
+        return *status;
+    }
     // A console write that fails (a closed pipe, say) must never end the machine.
     std::signal(SIGPIPE, SIG_IGN);
     output_sink = console_write_output;
-    machine_init();
+    std::string keys;
+    if (!read_key_sources(options.keys, keys, "tavi3")) {
+        return EXIT_USAGE;
+    }
+    machine_init(options.image ? options.image->c_str() : nullptr);
     console_open();
     install_latch_wakeups();
     start_cpu_thread(processor_thread);
+    const bool typed = keyboard_type_script(keys);
     if (console_is_terminal()) {
         terminal_keyboard_loop();
         return 0;  // the terminal has gone; the settings go back where that is still possible
     }
-    scripted_keyboard_loop();
+    if (typed) {
+        scripted_keyboard_loop();
+    }
     processor_wait_for_halt();
     return 0;
 }

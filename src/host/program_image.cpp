@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "core/machine_state.h"
 #include "host/error_dialog.h"
 
 bool read_program_image(const char* path, ImageProblem* problem) {
+    // errno keeps the reason of a failed open, fstat or fdopen (EISDIR for a folder) for the
+    // caller's message; the close after it must not change it.
     const auto fail = [problem](ImageProblem why) {
         if (problem != nullptr) {
             *problem = why;
@@ -28,7 +33,9 @@ bool read_program_image(const char* path, ImageProblem* problem) {
     struct stat info {};
     const bool status_known = fstat(fd, &info) == 0;
     if (!status_known || S_ISDIR(info.st_mode) || !(S_ISREG(info.st_mode) || S_ISCHR(info.st_mode))) {
+        const int error = status_known ? EISDIR : errno;  // EISDIR matters only for a folder
         (void)close(fd);
+        errno = error;
         return fail(!status_known || S_ISDIR(info.st_mode) ? ImageProblem::cannot_open
                     : S_ISFIFO(info.st_mode)                ? ImageProblem::named_pipe
                                                              : ImageProblem::not_a_file);
@@ -37,7 +44,9 @@ bool read_program_image(const char* path, ImageProblem* problem) {
     const bool blocking = flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
     std::FILE* file = blocking ? fdopen(fd, "rb") : nullptr;
     if (file == nullptr) {
+        const int error = errno;
         (void)close(fd);
+        errno = error;
         return fail(ImageProblem::cannot_open);
     }
     for (std::size_t i = 0; i < IMAGE_SIZE; ++i) {
@@ -48,16 +57,25 @@ bool read_program_image(const char* path, ImageProblem* problem) {
     return true;
 }
 
-void load_program_image() {
+void load_program_image(const char* path) {
+    const bool named = path != nullptr;
+    if (!named) {
+        path = PROGRAM_IMAGE_FILE;
+    }
     ImageProblem problem = ImageProblem::cannot_open;
-    if (!read_program_image(PROGRAM_IMAGE_FILE, &problem)) {
-        const char* text = "Cannot open binary file";
-        if (problem == ImageProblem::named_pipe) {
-            text = "Cannot open binary file: basic.bin is a named pipe, not a file";
-        } else if (problem == ImageProblem::not_a_file) {
-            text = "Cannot open binary file: basic.bin is not a regular file";
+    if (!read_program_image(path, &problem)) {
+        const char* why = problem == ImageProblem::named_pipe   ? "a named pipe, not a file"
+                          : problem == ImageProblem::not_a_file ? "not a regular file"
+                                                                : std::strerror(errno);
+        const std::string text = std::string("Cannot open binary file ") + path + ": " + why;
+        show_error_dialog(text.c_str(), "TAVI-3 emulator");
+        if (!named) {
+            // Someone who started tavi3 in a folder without an image has most likely not met
+            // the IMAGE operand yet.
+            std::fputs("To run an image from elsewhere, name it: tavi3 IMAGE (our BASIC is installed as "
+                       TAVI3_INSTALLED_BASIC ")\n",
+                       stderr);
         }
-        show_error_dialog(text, "TAVI-3 emulator");
         std::exit(1);
     }
 }
@@ -70,10 +88,10 @@ void copy_image_to_ram() {
     }
 }
 
-void machine_init() {
+void machine_init(const char* path) {
     cpu_reset();
     clear_ram();
     clear_screen();
-    load_program_image();
+    load_program_image(path);
     copy_image_to_ram();
 }

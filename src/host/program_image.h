@@ -1,4 +1,4 @@
-// Start-up: preparing the machine and loading the program image "basic.bin".
+// Start-up: preparing the machine and loading the program image ("basic.bin", or a named one).
 //
 // The image has no header: its first 3584 bytes become ram $0000-$0DFF. A shorter file leaves
 // $FF (a halt opcode) in every byte past its end; a longer one has the rest ignored.
@@ -9,12 +9,13 @@
 inline constexpr const char* PROGRAM_IMAGE_FILE = "basic.bin";
 
 // cpu_reset, clear_ram, clear_screen, load_program_image, copy_image_to_ram, in that order.
-void machine_init();
+void machine_init(const char* path = nullptr);
 
-// Reads "basic.bin" from the working folder into image_buffer; if it cannot be opened or is not
-// a readable file, shows the error dialog (saying why, for a named pipe or another special file)
-// and ends the process with status 1.
-void load_program_image();
+// Reads the image at `path` (null: "basic.bin" from the working folder) into image_buffer. If it
+// cannot be opened or is not a readable file, shows the error dialog with the file and the reason
+// ("Cannot open binary file basic.bin: No such file or directory", "...: a named pipe, not a
+// file"), adds a hint on naming an image when none was named, and ends the process with status 1.
+void load_program_image(const char* path = nullptr);
 
 enum class ImageProblem {
     cannot_open,  // missing, unreadable, or a folder
@@ -23,8 +24,8 @@ enum class ImageProblem {
 };
 
 // The reading itself, for any path: false when the file cannot be opened as a file, with the
-// reason in `problem` if given. A regular file or a character device is read; never blocks on
-// opening.
+// reason in `problem` if given (and, for cannot_open, in errno). A regular file or a character
+// device is read; never blocks on opening.
 bool read_program_image(const char* path, ImageProblem* problem = nullptr);
 
 uint8_t image_read(uint16_t index);
