@@ -84,24 +84,27 @@ struct BadImageCase {
     void (*make)(const e2e::WorkFolder&);
     int exit_code;
     const char* out;
-    const char* err;
+    std::string err;
 };
 
-constexpr const char* CANNOT_OPEN = "TAVI-3 emulator: Cannot open binary file\n";
+// The error names the file and the reason, then (no image was named) how to name one.
+constexpr const char* NAME_ONE =
+    "To run an image from elsewhere, name it: tavi3 IMAGE (our BASIC is installed as " TAVI3_INSTALLED_BASIC ")\n";
+const std::string CANNOT_OPEN = "TAVI-3 emulator: Cannot open binary file basic.bin: ";
 
 // LDA #$01 / STA $8000 / LDA #$02 / STA $8000, then the $FF fill halts at $000A.
 const std::vector<uint8_t> TEN_BYTES = {0xA9, 0x01, 0x8D, 0x00, 0x80, 0xA9, 0x02, 0x8D, 0x00, 0x80};
 
 const BadImageCase BAD_IMAGES[] = {
-    {"missing", [](const e2e::WorkFolder&) {}, 1, "", CANNOT_OPEN},
+    {"missing", [](const e2e::WorkFolder&) {}, 1, "", CANNOT_OPEN + "No such file or directory\n" + NAME_ONE},
     {"folder", [](const e2e::WorkFolder& f) { e2e::fs::create_directory(f.path / "basic.bin"); },
-     1, "", CANNOT_OPEN},
+     1, "", CANNOT_OPEN + "Is a directory\n" + NAME_ONE},
     {"unreadable",
      [](const e2e::WorkFolder& f) {
          f.put_image(TEN_BYTES);
          e2e::fs::permissions(f.path / "basic.bin", e2e::fs::perms::none);
      },
-     1, "", CANNOT_OPEN},
+     1, "", CANNOT_OPEN + "Permission denied\n" + NAME_ONE},
     {"empty", [](const e2e::WorkFolder& f) { f.put_image({}); }, 0, "End $0000\r\n", ""},
     {"ten bytes", [](const e2e::WorkFolder& f) { f.put_image(TEN_BYTES); }, 0, "End $000A\r\n", "AB"},
     // 5000 no-ops: only 3584 are loaded, so the run stops on the zeros at $0E00.

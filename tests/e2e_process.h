@@ -72,6 +72,7 @@ struct Options {
     // `output_pipe_size` bytes: 2>&1 into a pipe that another program made non-blocking.
     bool nonblocking_output = false;
     int output_pipe_size = 4096;
+    std::vector<std::string> args = {};  // the emulator's command line after its name
 };
 
 // A running emulator. Descriptors that the options did not ask for are -1.
@@ -198,7 +199,8 @@ inline const char* emulator_binary() {
 
 // As `nobody`, the binary is opened before the privileges are dropped and run from that
 // descriptor: the build folder may lie in a folder that only its owner can enter.
-[[noreturn]] inline void exec_emulator(const fs::path& folder, bool as_nobody) {
+[[noreturn]] inline void exec_emulator(const fs::path& folder, bool as_nobody,
+                                       const std::vector<std::string>& args = {}) {
     const char* binary = emulator_binary();
     const int binary_fd = open(binary, O_RDONLY | O_CLOEXEC);
     if (binary_fd < 0 || chdir(folder.c_str()) != 0) {
@@ -210,8 +212,12 @@ inline const char* emulator_binary() {
     // The tests end it with crash signals too; a core file would only take time and space.
     const rlimit no_core{0, 0};
     (void)setrlimit(RLIMIT_CORE, &no_core);
-    char* const argv[] = {const_cast<char*>(binary), nullptr};
-    fexecve(binary_fd, argv, environ);
+    std::vector<char*> argv = {const_cast<char*>(binary)};
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    fexecve(binary_fd, argv.data(), environ);
     _exit(127);
 }
 
@@ -252,7 +258,7 @@ inline Process start_on_pipes(const WorkFolder& folder, Options options = {}) {
         if (options.err == Stream::closed) {
             close(STDERR_FILENO);
         }
-        exec_emulator(folder.path, options.as_nobody);
+        exec_emulator(folder.path, options.as_nobody, options.args);
     }
     close(in[0]);
     close(out[1]);
@@ -297,7 +303,8 @@ inline std::string terminal_settings(const std::string& terminal_name) {
 // then says what to do: 'c' continues the job in the foreground (`fg`); 't' sends it SIGTERM and
 // SIGCONT where it is (`kill %1`). It ends when the job ends, with the job's exit code, or 128 +
 // its signal.
-[[noreturn]] inline void job_control_shell(const fs::path& folder, int jobs, bool background) {
+[[noreturn]] inline void job_control_shell(const fs::path& folder, int jobs, bool background,
+                                           const std::vector<std::string>& args) {
     signal(SIGTTOU, SIG_IGN);  // a shell may hand the terminal on from the background
     const pid_t job = fork();
     if (job == 0) {
@@ -307,7 +314,7 @@ inline std::string terminal_settings(const std::string& terminal_name) {
         }
         signal(SIGTTOU, SIG_DFL);
         close(jobs);
-        exec_emulator(folder, false);
+        exec_emulator(folder, false, args);
     }
     setpgid(job, job);
     if (!background) {
@@ -341,6 +348,9 @@ struct TerminalOptions {
     bool background = false;    // with job_control: as a background job
     bool controlling = true;    // false: the terminal is not its controlling terminal (setsid)
     bool err_to_pipe = false;   // standard error on a pipe (`err`) rather than the terminal
+    std::vector<std::string> args = {};  // the emulator's command line after its name
+    unsigned short columns = 80;         // the terminal's size
+    unsigned short rows = 24;
 };
 
 // Starts the emulator in `folder` on a new pseudo-terminal, by default its controlling terminal
@@ -354,7 +364,10 @@ inline Process start_on_terminal(const WorkFolder& folder, TerminalOptions optio
     char name[128] = {};
     int jobs[2] = {-1, -1};
     int err[2] = {-1, -1};
-    if (openpty(&master, &terminal, name, nullptr, nullptr) != 0 ||
+    winsize window{};
+    window.ws_col = options.columns;
+    window.ws_row = options.rows;
+    if (openpty(&master, &terminal, name, nullptr, &window) != 0 ||
         (options.job_control && socketpair(AF_UNIX, SOCK_STREAM, 0, jobs) != 0) ||
         (options.err_to_pipe && pipe(err) != 0)) {
         std::abort();
@@ -386,9 +399,9 @@ inline Process start_on_terminal(const WorkFolder& folder, TerminalOptions optio
         }
         if (options.job_control) {
             close(jobs[0]);
-            job_control_shell(folder.path, jobs[1], options.background);
+            job_control_shell(folder.path, jobs[1], options.background, options.args);
         }
-        exec_emulator(folder.path, false);
+        exec_emulator(folder.path, false, options.args);
     }
     if (options.job_control) {
         close(jobs[1]);

@@ -670,6 +670,23 @@ TEST(Tracer, DisplayModeAtTheStepLimitEndsWithTheStopLine) {
     EXPECT_EQ(result.err, "");
 }
 
+// As in the emulator, --keys and --keys-file are typed in the order they stand; "-" is standard
+// input.
+TEST(Tracer, TypesKeysInCommandLineOrder) {
+    const fs::path folder = work_folder();
+    write_file(folder / "one.keys", "x\ny");
+    write_file(folder / "stdin.keys", "c.");
+    const std::string key_echo = std::string(TAVI3_IMAGES_DIR) + "/key_echo.bin";
+    const ToolRun result = run("(" + std::string(TAVI3_TRACE) + " " + key_echo +
+                                   " --keys-file one.keys --keys ab --keys-file - --display < stdin.keys)",
+                               folder);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "X\r\nYABC.End $000E\r\n");
+    const ToolRun missing = run(std::string(TAVI3_TRACE) + " " + key_echo + " --keys-file missing.keys", folder);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "tavi3-trace: cannot read keys file missing.keys: No such file or directory\n");
+}
+
 TEST(Tracer, DisplayModeEndsWithTheEndLine) {
     const ToolRun result = run(std::string(TAVI3_TRACE) + " " + tour_image + " --keys ab --display", work_folder());
     EXPECT_EQ(result.status, 0);

@@ -11,7 +11,8 @@
 // registers start in one column for every instruction, however long its note.
 // At the halt the machine's own end line follows ("End $XXXX\r\n").
 //
-// Keys (--keys TEXT, --keys-file FILE; both may be given, in that order) are offered the way a
+// Keys (--keys TEXT, --keys-file FILE, "-" for standard input; each may be repeated, and they are
+// typed in command-line order, as the emulator's options of the same names) are offered the way a
 // script is typed into the emulator: the next key is stored only once the program has taken the
 // one before; a line feed is Enter and CR LF counts once; other bytes translate as typed keys and
 // those the machine has no key for are skipped.
@@ -23,8 +24,6 @@
 // Exit status: 0 at the halt, 1 when the step limit stopped the run, 2 on a usage or file error.
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,7 @@
 #include "core/machine_state.h"
 #include "core/output.h"
 #include "disassemble.h"
+#include "host/command_line.h"
 #include "host/keyboard.h"
 #include "host/program_image.h"
 #include "inspect/porting_warnings.h"
@@ -123,7 +123,8 @@ void offer_key(KeyScript& script) {
 const ToolOption options[] = {
     {"keys", "TEXT", "type TEXT: each key waits until the program took the one before;\n"
                      "a line break is Enter (may be given more than once)"},
-    {"keys-file", "FILE", "type the bytes of FILE the same way, after the --keys text"},
+    {"keys-file", "FILE", "type the bytes of FILE (-: standard input) the same way; all --keys and\n"
+                          "--keys-file are typed in the order they are given"},
     {"steps", "N", "stop after N steps (default 1000000) with \"Stopped at $XXXX after N steps\""},
     {"from", "ADDR", "run silently until PC first reaches ADDR (hex), trace from there"},
     {"display", nullptr, "print only what the display shows, then the end line (or the stop line)"},
@@ -147,7 +148,6 @@ const ToolUsage usage{
 int main(int argc, char** argv) {
     const char* image = nullptr;
     KeyScript keys;
-    std::string key_file_text;
     uint64_t step_limit = 1'000'000;
     bool tracing = true;
     uint16_t trace_from = 0;
@@ -155,15 +155,11 @@ int main(int argc, char** argv) {
     const auto on_option = [&](std::size_t option, const char* value) {
         switch (option) {
             case keys_option: keys.bytes += value; break;
-            case keys_file_option: {
-                std::ifstream in(value, std::ios::binary);
-                if (!in) {
-                    std::fprintf(stderr, "tavi3-trace: cannot read %s\n", value);
+            case keys_file_option:
+                if (!read_key_sources({{true, value}}, keys.bytes, "tavi3-trace")) {
                     return false;
                 }
-                key_file_text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
                 break;
-            }
             case steps_option:
                 if (!parse_count(value, UINT64_MAX, step_limit)) {
                     return usage_error(usage, std::string("--steps takes a number of steps (digits only), not '") +
@@ -198,7 +194,6 @@ int main(int argc, char** argv) {
         usage_error(usage, "no image given");
         return 2;
     }
-    keys.bytes += key_file_text;
 
     // The emulator's start-up, with the image from the given file.
     cpu_reset();
