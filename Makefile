@@ -1,6 +1,14 @@
 # Set-up and everyday commands. `make run` and `make test` install what is missing first.
+# `make help` lists the targets.
 BUILD ?= build
-DEBS := cmake make g++ libgtest-dev libsdl1.2-dev cc65 nlohmann-json3-dev clang libclang-rt-14-dev
+# What running needs (`make run`), then what building the tests and the checked builds needs,
+# then what the install test needs (man renders the manual pages).
+RUN_DEBS := cmake make g++ libsdl1.2-dev cc65
+DEBS := $(RUN_DEBS) libgtest-dev nlohmann-json3-dev clang libclang-rt-14-dev man-db
+# `make deb`: dpkg-shlibdeps works out the package's dependencies.
+DEB_DEBS := dpkg-dev
+DEB_BUILD ?= $(BUILD)-deb
+PREFIX ?= /usr/local
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 WERROR := $(if $(CI),ON,OFF)
 # `make bench` only: callgrind for host instructions per emulated instruction.
@@ -22,9 +30,22 @@ FUZZ_BUILD ?= $(BUILD)-fuzz
 TSAN_BUILD ?= $(BUILD)-tsan
 FUZZ_SECONDS ?= 20
 
-.PHONY: all deps build test run clean bench fuzz tsan basic-bench
+.PHONY: all help deps build test run install deb clean bench fuzz tsan basic-bench
 
 all: build
+
+help:
+	@echo "make run      install what running needs, build the emulator and our BASIC, start it"
+	@echo "make          (make build) install what is missing, build everything, tests included"
+	@echo "make test     build everything and run every test, the fuzz and TSan runs included"
+	@echo "make install  install tavi3, its tools, BASIC, examples and manual pages into PREFIX"
+	@echo "              (default /usr/local; DESTDIR=... installs into a staging folder)"
+	@echo "make deb      build a Debian package (in $(DEB_BUILD)/): apt-get install ./tavi3_*.deb"
+	@echo "make bench    the speed table (a Release build of its own)"
+	@echo "make fuzz     a longer fuzz run: make fuzz FUZZ_SECONDS=600"
+	@echo "make tsan     the end-to-end tests against an emulator built with ThreadSanitizer"
+	@echo "make basic-bench  the BASIC benchmark programs' instruction counts against their targets"
+	@echo "make clean    remove the build folders"
 
 deps:
 	@missing=$$(for p in $(DEBS); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -35,7 +56,7 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B $(BUILD) -DTAVI3_WERROR=$(WERROR)
+	cmake -S . -B $(BUILD) -DTAVI3_WERROR=$(WERROR) -DTAVI3_TESTS=ON
 	cmake --build $(BUILD) -j2
 
 test: build fuzz tsan
@@ -55,10 +76,35 @@ tsan: build
 	TAVI3_E2E_BINARY=$(abspath $(TSAN_BUILD))/tavi3 TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" \
 	  $(BUILD)/tests/tavi3_e2e_tests
 
-run: build
-	mkdir -p $(BUILD)/run
-	cp $(BUILD)/programs/basic.bin $(BUILD)/run/basic.bin
-	cd $(BUILD)/run && ../tavi3
+# Only what running needs: the emulator and our BASIC (tavi3-check, which checks every image as
+# it is built, comes with it). A first configuration leaves the tests out, so that their packages
+# are not needed; a build folder configured before keeps its setting. Ctrl-C ends the emulator
+# by its signal; make is told of a plain end, so that it prints no error line.
+run:
+	@$(MAKE) --no-print-directory deps DEBS="$(RUN_DEBS)"
+	@cmake -S . -B $(BUILD) -DTAVI3_WERROR=$(WERROR) \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DTAVI3_TESTS=OFF) >/dev/null
+	@cmake --build $(BUILD) -j2 --target tavi3 image_basic
+	@mkdir -p $(BUILD)/run
+	@cp $(BUILD)/programs/basic.bin $(BUILD)/run/basic.bin
+	@cd $(BUILD)/run && ../tavi3; status=$$?; [ $$status -eq 130 ] || exit $$status
+
+# PREFIX is built in: the emulator's hint names the installed BASIC.
+install:
+	@$(MAKE) --no-print-directory deps DEBS="$(RUN_DEBS)"
+	cmake -S . -B $(BUILD) -DTAVI3_WERROR=$(WERROR) -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DTAVI3_TESTS=OFF)
+	cmake --build $(BUILD) -j2 --target tavi3 tavi3-trace tavi3-dis tavi3-check image_basic
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD)
+
+# A Release build of its own, installed under /usr.
+deb:
+	@$(MAKE) --no-print-directory deps DEBS="$(RUN_DEBS) $(DEB_DEBS)"
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTAVI3_TESTS=OFF \
+	  -DTAVI3_WERROR=$(WERROR)
+	cmake --build $(DEB_BUILD) -j2 --target tavi3 tavi3-trace tavi3-dis tavi3-check image_basic
+	cd $(DEB_BUILD) && cpack -G DEB
+	@ls $(DEB_BUILD)/tavi3_*.deb
 
 # The speed table: a Release build of its own, then tavi3 against sim65 (and against BASELINE's
 # tavi3) and the idle figures.
@@ -88,4 +134,4 @@ basic-bench: build
 	$(BUILD)/tavi3-basic-bench $(BUILD)/programs/basic.bin $(BASIC_BENCH)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(BASE_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(BASE_BUILD) $(DEB_BUILD)

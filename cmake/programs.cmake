@@ -37,5 +37,8 @@ foreach(source ${TAVI3_PROGRAM_SOURCES})
     COMMENT "Assembling and checking ${name}.bin"
     VERBATIM)
   list(APPEND TAVI3_IMAGES ${image})
+  # One target per image, so that `make run` can build our BASIC alone: a broken example program
+  # must not keep the emulator from starting.
+  add_custom_target(image_${name} DEPENDS ${image})
 endforeach()
 add_custom_target(programs ALL DEPENDS ${TAVI3_IMAGES})
