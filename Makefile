@@ -79,7 +79,8 @@ tsan: build
 # Only what running needs: the emulator and our BASIC (tavi3-check, which checks every image as
 # it is built, comes with it). A first configuration leaves the tests out, so that their packages
 # are not needed; a build folder configured before keeps its setting. Ctrl-C ends the emulator
-# by its signal; make is told of a plain end, so that it prints no error line.
+# by its signal; the shell between make and the emulator ignores it and reports a plain end
+# instead, so that make prints no error line.
 run:
 	@$(MAKE) --no-print-directory deps DEBS="$(RUN_DEBS)"
 	@cmake -S . -B $(BUILD) -DTAVI3_WERROR=$(WERROR) \
@@ -87,7 +88,7 @@ run:
 	@cmake --build $(BUILD) -j2 --target tavi3 image_basic
 	@mkdir -p $(BUILD)/run
 	@cp $(BUILD)/programs/basic.bin $(BUILD)/run/basic.bin
-	@cd $(BUILD)/run && ../tavi3; status=$$?; [ $$status -eq 130 ] || exit $$status
+	@trap '' INT; cd $(BUILD)/run && ../tavi3; status=$$?; [ $$status -eq 130 ] || exit $$status
 
 # PREFIX is built in: the emulator's hint names the installed BASIC.
 install:
