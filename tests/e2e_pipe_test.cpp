@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <regex>
 #include <string>
 
 #include "e2e_process.h"
@@ -87,24 +88,25 @@ struct BadImageCase {
     std::string err;
 };
 
-// The error names the file and the reason, then (no image was named) how to name one.
-constexpr const char* NAME_ONE =
-    "To run an image from elsewhere, name it: tavi3 IMAGE (our BASIC is installed as " TAVI3_INSTALLED_BASIC ")\n";
+// The error names the file and the reason, then (no image was named) how to name one. The
+// installed BASIC's place depends on the build's prefix.
+const std::regex NAME_ONE(
+    "To run an image from elsewhere, name it: tavi3 IMAGE \\(our BASIC is installed as /.*/share/tavi3/basic\\.bin\\)\n");
 const std::string CANNOT_OPEN = "TAVI-3 emulator: Cannot open binary file basic.bin: ";
 
 // LDA #$01 / STA $8000 / LDA #$02 / STA $8000, then the $FF fill halts at $000A.
 const std::vector<uint8_t> TEN_BYTES = {0xA9, 0x01, 0x8D, 0x00, 0x80, 0xA9, 0x02, 0x8D, 0x00, 0x80};
 
 const BadImageCase BAD_IMAGES[] = {
-    {"missing", [](const e2e::WorkFolder&) {}, 1, "", CANNOT_OPEN + "No such file or directory\n" + NAME_ONE},
+    {"missing", [](const e2e::WorkFolder&) {}, 1, "", CANNOT_OPEN + "No such file or directory\n"},
     {"folder", [](const e2e::WorkFolder& f) { e2e::fs::create_directory(f.path / "basic.bin"); },
-     1, "", CANNOT_OPEN + "Is a directory\n" + NAME_ONE},
+     1, "", CANNOT_OPEN + "Is a directory\n"},
     {"unreadable",
      [](const e2e::WorkFolder& f) {
          f.put_image(TEN_BYTES);
          e2e::fs::permissions(f.path / "basic.bin", e2e::fs::perms::none);
      },
-     1, "", CANNOT_OPEN + "Permission denied\n" + NAME_ONE},
+     1, "", CANNOT_OPEN + "Permission denied\n"},
     {"empty", [](const e2e::WorkFolder& f) { f.put_image({}); }, 0, "End $0000\r\n", ""},
     {"ten bytes", [](const e2e::WorkFolder& f) { f.put_image(TEN_BYTES); }, 0, "End $000A\r\n", "AB"},
     // 5000 no-ops: only 3584 are loaded, so the run stops on the zeros at $0E00.
@@ -131,7 +133,13 @@ TEST(BadImageFile, GivesTheLoadersResultOrTheErrorMessage) {
         EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), bad.exit_code));
         const auto [out, err] = read_outputs(process);
         EXPECT_EQ(out, bad.out);
-        EXPECT_EQ(err, bad.err);
+        if (bad.exit_code == 1) {
+            const std::size_t line_end = err.find('\n') + 1;
+            EXPECT_EQ(err.substr(0, line_end), bad.err);
+            EXPECT_TRUE(std::regex_match(err.substr(line_end), NAME_ONE)) << err;
+        } else {
+            EXPECT_EQ(err, bad.err);
+        }
     }
 }
 

@@ -24,7 +24,7 @@ constexpr const char* HELP =
     "                    repeated: all keys are typed in command-line order, then the keyboard\n"
     "                    takes over\n"
     "  --screen          draw the machine's 40 x 24 screen in place instead of the scrolling\n"
-    "                    echo (needs a terminal of at least 52 x 24)\n"
+    "                    echo (needs a terminal of at least 51 x 24)\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
