@@ -41,7 +41,7 @@ help:
 	@echo "make install  install tavi3, its tools, BASIC, examples and manual pages into PREFIX"
 	@echo "              (default /usr/local; DESTDIR=... installs into a staging folder)"
 	@echo "make deb      build a Debian package (in $(DEB_BUILD)/): apt-get install ./tavi3_*.deb"
-	@echo "make bench    the speed table (a Release build of its own)"
+	@echo "make bench    the speed table (a Release build of its own; BASELINE=REV compares with REV)"
 	@echo "make fuzz     a longer fuzz run: make fuzz FUZZ_SECONDS=600"
 	@echo "make tsan     the end-to-end tests against an emulator built with ThreadSanitizer"
 	@echo "make basic-bench  the BASIC benchmark programs' instruction counts against their targets"

@@ -15,6 +15,7 @@
 #include "host/keyboard.h"
 #include "host/latch_wait.h"
 #include "host/program_image.h"
+#include "host/screen_view.h"
 
 int main(int argc, char** argv) {
     console_keep_standard_streams_open();
@@ -30,7 +31,11 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
     machine_init(options.image ? options.image->c_str() : nullptr);
+    const bool screen = options.screen && screen_view_open();
     console_open();
+    if (screen) {
+        screen_view_start();
+    }
     install_latch_wakeups();
     start_cpu_thread(processor_thread);
     const bool typed = keyboard_type_script(keys);
