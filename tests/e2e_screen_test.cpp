@@ -2,6 +2,9 @@
 // interpreter (the few sequences a terminal honours for cursor addressing, clearing and the
 // alternate screen) and compared with the machine's screen rules.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -210,6 +213,25 @@ TEST_F(ScreenView, AKeyRedrawsOnlyTheCellItChanged) {
     EXPECT_TRUE(process.wait_for_end());
     read_until_text(PASTE_MODE_OFF);
     EXPECT_FALSE(terminal->alternate_on());
+}
+
+TEST_F(ScreenView, ANewTerminalSizeDrawsTheScreenWhole) {
+    ASSERT_NO_FATAL_FAILURE(start("key_echo", {"--screen"}));
+    ASSERT_TRUE(process.send("a"));
+    read_until_shown([](const std::vector<std::string>& lines) { return lines[0].starts_with("A "); });
+    const winsize larger{40, 100, 0, 0};
+    ASSERT_EQ(ioctl(process.terminal, TIOCSWINSZ, &larger), 0);  // the kernel sends SIGWINCH
+    const std::size_t mark = received.size();
+    read_until([&] {
+        const std::size_t name = received.find("TAVI-3", mark);
+        return name != std::string::npos && received.find("\x1b[?25h", name) != std::string::npos;
+    });
+    const std::string frame = glyphs(received.substr(mark));
+    EXPECT_NE(frame.find("A"), std::string::npos) << frame;
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), '|'), 24) << frame;
+    EXPECT_EQ(screen_row(0), "A" + std::string(39, ' '));
+    ASSERT_TRUE(process.send("\x03"));
+    EXPECT_TRUE(process.wait_for_end());
 }
 
 TEST_F(ScreenView, TooSmallATerminalSaysSoAndShowsTheEcho) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -184,8 +185,8 @@ void leave_screen() {
     send(line, length);
 }
 
-// Signal-safe: after a continue, the drawing thread enters the alternate screen again and
-// draws everything.
+// Signal-safe: after a continue (or a change of the terminal's size), the drawing thread enters
+// the alternate screen again and draws everything.
 void resume_screen() {
     full_redraw.store(true);
     frame_wanted.store(true);
@@ -218,6 +219,8 @@ bool screen_view_open() {
     cursor.store(machine.cursor, std::memory_order_relaxed);
     output_sink = mirror_output;
     console_set_display_hooks(leave_screen, resume_screen);
+    // A terminal that changes its size may move or drop what it showed: draw it all again.
+    std::signal(SIGWINCH, [](int) { resume_screen(); });
     return true;
 }
 
