@@ -145,7 +145,7 @@ TEST(CommandLine, KeysAreTypedInCommandLineOrderThenStandardInputTakesOver) {
     } cases[] = {
         {"texts and files interleaved, then the pipe",
          {"--keys", "ab", "--keys-file", "one.keys", "--keys", "cd", "--keys-file", "two.keys"}, "ef.",
-         "ABX\r\nYCDPPER\r\nEF."},
+         "ABX\r\nYCDUPPER\r\nEF."},
         {"- reads standard input where it stands", {"--keys", "ab", "--keys-file", "-", "--keys", "cd."}, "xy",
          "ABXYCD."},
         {"the same file twice", {"--keys-file", "one.keys", "--keys-file", "one.keys", "--keys", "."}, "",
@@ -194,7 +194,9 @@ TEST(CommandLine, UnreadableKeysFileEndsWithStatus2BeforeTheMachineRuns) {
 TEST(CommandLine, OnATerminalTheKeyboardTakesOverAfterTheKeys) {
     e2e::WorkFolder folder;
     folder.put_image(e2e::read_image("key_echo"));
-    auto process = e2e::start_on_terminal(folder, false, {"--keys", "ab\n", "--keys", "cd"});
+    e2e::TerminalOptions options;
+    options.args = {"--keys", "ab\n", "--keys", "cd"};
+    auto process = e2e::start_on_terminal(folder, options);
     // Typed only once the emulator has set the terminal up (the kernel would echo it before).
     const std::string paste_mode_on = "\x1b[?2004h";
     std::string screen = e2e::read_until(process.out, [&](const std::string& t) { return t.find(paste_mode_on) != std::string::npos; });

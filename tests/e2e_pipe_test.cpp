@@ -114,7 +114,7 @@ const BadImageCase BAD_IMAGES[] = {
      0, "End $0E00\r\n", ""},
     // A named pipe with nobody writing into it: said at once rather than waited on forever.
     {"named pipe", [](const e2e::WorkFolder& f) { ASSERT_EQ(mkfifo((f.path / "basic.bin").c_str(), 0644), 0); }, 1,
-     "", "TAVI-3 emulator: Cannot open binary file: basic.bin is a named pipe, not a file\n"},
+     "", "TAVI-3 emulator: Cannot open binary file basic.bin: a named pipe, not a file\n"},
     // A character device reads as a file: 3584 zeros halt at once.
     {"character device",
      [](const e2e::WorkFolder& f) { e2e::fs::create_symlink("/dev/zero", f.path / "basic.bin"); }, 0,

@@ -117,11 +117,16 @@ std::string glyphs(const std::string& bytes) {
 
 class ScreenView : public ::testing::Test {
 protected:
-    void start(const char* image, std::vector<std::string> args, e2e::TerminalSize size = {80, 30},
-               bool job_control = false) {
+    void start(const char* image, std::vector<std::string> args, unsigned short columns = 80,
+               unsigned short rows = 30, bool job_control = false) {
         folder.put_image(e2e::read_image(image));
-        process = e2e::start_on_terminal(folder, job_control, args, size);
-        terminal.emplace(size.columns, size.rows);
+        e2e::TerminalOptions options;
+        options.job_control = job_control;
+        options.args = std::move(args);
+        options.columns = columns;
+        options.rows = rows;
+        process = e2e::start_on_terminal(folder, options);
+        terminal.emplace(columns, rows);
         read_until_text(PASTE_MODE_ON);
         ASSERT_NE(received.find(PASTE_MODE_ON), std::string::npos) << received;
     }
@@ -235,7 +240,7 @@ TEST_F(ScreenView, ANewTerminalSizeDrawsTheScreenWhole) {
 }
 
 TEST_F(ScreenView, TooSmallATerminalSaysSoAndShowsTheEcho) {
-    ASSERT_NO_FATAL_FAILURE(start("key_echo", {"--screen"}, {50, 24}));
+    ASSERT_NO_FATAL_FAILURE(start("key_echo", {"--screen"}, 50, 24));
     ASSERT_TRUE(process.send("ab"));
     read_until_text("B");
     const std::string& shown = received;
@@ -250,7 +255,7 @@ TEST_F(ScreenView, TooSmallATerminalSaysSoAndShowsTheEcho) {
 }
 
 TEST_F(ScreenView, CtrlZLeavesTheScreenAndContinuingDrawsItWhole) {
-    ASSERT_NO_FATAL_FAILURE(start("key_echo_forever", {"--screen"}, {80, 30}, true));
+    ASSERT_NO_FATAL_FAILURE(start("key_echo_forever", {"--screen"}, 80, 30, true));
     ASSERT_TRUE(process.send("a"));
     read_until_shown([](const std::vector<std::string>& lines) { return lines[0].starts_with("A "); });
 

@@ -29,7 +29,9 @@ constexpr const char* HELP =
     "      --version     show the version and exit\n"
     "\n"
     "Keys: a-z (shown as A-Z), 0-9, space, Enter, ' (types \"), = / * + - . , < >.\n"
-    "Every other key is ignored. Ctrl-C ends the emulator; the machine itself has no off switch.\n"
+    "Any other key typed rings the bell and types nothing; in keys from --keys, a file, a pipe\n"
+    "or a paste, capitals and \" type the keys that show them. Ctrl-C ends the emulator; the\n"
+    "machine itself has no off switch.\n"
     "\n"
     "Exit status: 0 when input from a pipe or file ran until the program halted, 1 when the\n"
     "image cannot be opened, 2 on a bad command line.\n"
@@ -53,7 +55,7 @@ int usage_error() {
 
 }  // namespace
 
-std::optional<int> parse_command_line(int argc, char** argv, CommandLine& options) {
+std::optional<int> parse_emulator_options(int argc, char** argv, EmulatorOptions& options) {
     // getopt's own messages ("unrecognized option '--x'") start with argv[0]: say "tavi3" there,
     // as every other message does, whatever path the program was started by.
     std::vector<char*> arguments(argv, argv + argc);

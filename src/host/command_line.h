@@ -8,8 +8,8 @@
 // in the order the options stand (FILE "-" is standard input), each waiting until the program has
 // taken the one before, and then the keyboard takes over.
 //
-//   CommandLine options;
-//   if (const auto status = parse_command_line(argc, argv, options)) return *status;
+//   EmulatorOptions options;
+//   if (const auto status = parse_emulator_options(argc, argv, options)) return *status;
 //   std::string keys;
 //   if (!read_key_sources(options.keys, keys, "tavi3")) return EXIT_USAGE;
 #pragma once
@@ -28,7 +28,7 @@ struct KeySource {
     std::string text_or_path;
 };
 
-struct CommandLine {
+struct EmulatorOptions {
     std::optional<std::string> image;  // none: "basic.bin" in the working folder
     std::vector<KeySource> keys;       // in command-line order
     bool screen = false;               // --screen: draw the screen memory in place
@@ -38,7 +38,7 @@ struct CommandLine {
 // exit status to end with at once, having printed what was asked for (--help, --version: on
 // standard output, status 0) or what was wrong (one line, then the usage, on standard error,
 // status EXIT_USAGE).
-std::optional<int> parse_command_line(int argc, char** argv, CommandLine& options);
+std::optional<int> parse_emulator_options(int argc, char** argv, EmulatorOptions& options);
 
 // Appends the keys of every source, in order, to `keys`: a text as it is, a file's whole
 // contents, "-" all of standard input. On a file that cannot be read, says which and why on

@@ -19,8 +19,8 @@
 
 int main(int argc, char** argv) {
     console_keep_standard_streams_open();
-    CommandLine options;
-    if (const auto status = parse_command_line(argc, argv, options)) {
+    EmulatorOptions options;
+    if (const auto status = parse_emulator_options(argc, argv, options)) {
         return *status;
     }
     // A console write that fails (a closed pipe, say) must never end the machine.
