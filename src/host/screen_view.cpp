@@ -114,6 +114,9 @@ std::string frame(Drawn& drawn, bool full) {
         drawn.cells.fill(NEVER_WRITTEN);
         drawn.end_line = false;
     }
+    // The end line is looked at before the cells: it is published after the machine's last
+    // display write, so a frame that shows it shows the screen as the machine left it.
+    const std::size_t end_length = end_line_length.load(std::memory_order_acquire);
     std::size_t last = SCREEN_SIZE;  // the cell the terminal's cursor follows, if any
     for (std::size_t position = 0; position < SCREEN_SIZE; ++position) {
         const uint16_t value = cells[position].load(std::memory_order_relaxed);
@@ -128,7 +131,6 @@ std::string frame(Drawn& drawn, bool full) {
         drawn.cells[position] = value;
         last = position;
     }
-    const std::size_t end_length = end_line_length.load(std::memory_order_acquire);
     if (end_length != 0 && !drawn.end_line) {
         move_to(out, END_ROW, STATUS_COLUMN);
         for (std::size_t i = 0; i < end_length; ++i) {
