@@ -69,12 +69,15 @@ fuzz: deps
 	$(FUZZ_BUILD)/fuzz/tavi3_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -len_control=0 -timeout=10 \
 	  -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
 
-# The emulator built with TSan, driven by the plain build's end-to-end tests.
+# The emulator built with TSan, driven by the plain build's end-to-end tests. The signal test
+# stays with the plain build: TSan's runtime takes over the crash signals (SIGFPE sent from
+# outside sometimes ends a TSan build with SIGSEGV before our handler runs), so there it would
+# test TSan, not the emulator.
 tsan: build
 	cmake -S . -B $(TSAN_BUILD) -DTAVI3_SANITIZE=thread
 	cmake --build $(TSAN_BUILD) -j2 --target tavi3
 	TAVI3_E2E_BINARY=$(abspath $(TSAN_BUILD))/tavi3 TSAN_OPTIONS="halt_on_error=1 report_thread_leaks=0" \
-	  $(BUILD)/tests/tavi3_e2e_tests
+	  $(BUILD)/tests/tavi3_e2e_tests --gtest_filter=-Terminal.EverySignalThatEndsTheProcessPutsTheTerminalBackFirst
 
 # Only what running needs: the emulator and our BASIC (tavi3-check, which checks every image as
 # it is built, comes with it). A first configuration leaves the tests out, so that their packages
