@@ -111,7 +111,8 @@ deb:
 	@ls $(DEB_BUILD)/tavi3_*.deb
 
 # The speed table: a Release build of its own, then tavi3 against sim65 (and against BASELINE's
-# tavi3) and the idle figures.
+# tavi3), the placement table (tavi3 with its run loop shifted by 16, 32, 48 bytes) and the idle
+# figures.
 bench:
 	$(MAKE) deps DEBS="$(DEBS) $(BENCH_DEBS)"
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTAVI3_BENCH=ON -DTAVI3_WERROR=$(WERROR)
@@ -129,6 +130,7 @@ bench:
 	fi
 	$(BENCH_BUILD)/bench/tavi3_bench --tavi3 $(BENCH_BUILD)/tavi3 --sim65 sim65 \
 	  --workloads $(BENCH_BUILD)/bench/workloads --demo $(BENCH_BUILD)/programs/demo.bin \
+	  $(foreach pad,16 32 48,--placement $(pad)=$(BENCH_BUILD)/bench/tavi3_pad$(pad)) \
 	  $(if $(BASELINE),--baseline $(BASE_BUILD)/build/tavi3)
 
 # The BASIC's speed: emulated instruction counts of the benchmark programs against their targets

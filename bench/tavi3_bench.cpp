@@ -1,7 +1,7 @@
 // tavi3_bench: the speed table of `make bench`. Everything is timed from outside the process.
 //
 //   tavi3_bench --tavi3 BIN --sim65 BIN --workloads DIR --demo IMAGE [--baseline BIN] [--rounds N]
-//               [--quick]
+//               [--placement BYTES=BIN]... [--quick]
 //
 // With --baseline, a second tavi3 (built from an earlier revision: `make bench BASELINE=rev`) runs
 // each workload too, alternating with the first in every round (which goes first alternates as
@@ -17,7 +17,11 @@
 // 3. Idle: the key-echo image on a pseudo-terminal with no key typed; the process's CPU time over
 //    5 s. Latency: a key written to the terminal until its echo comes back, with a pause before
 //    each key so that the machine is idle when it arrives.
-// 4. Peak resident memory (W1 run) and the time from start to exit on an empty image.
+// 4. Placement: with --placement, the same tavi3 with its run loop shifted by BYTES (built with a
+//    pad before it), all of them alternating on W1-W3; each one's median time and the spread
+//    between the fastest and the slowest placement.
+// 5. Peak resident memory of the emulator itself (its VmHWM, read while it stands halted on a
+//    pseudo-terminal), and the time from start to exit on an empty image against sim65's.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -88,6 +92,7 @@ const std::vector<ShortVariant> SHORT_VARIANTS{
 struct Options {
     std::string tavi3, sim65, workloads, demo;
     std::string baseline;  // another tavi3 to compare with; empty: none
+    std::vector<std::pair<int, std::string>> placements;  // the run loop shifted by so many bytes
     int rounds = 5;
     bool quick = false;  // fewer latency samples and a shorter idle window, for trying things out
 };
@@ -148,7 +153,6 @@ struct RunResult {
     double seconds = 0;
     double cpu_seconds = 0;  // user + system, of the process and its threads
     std::string output;  // standard output
-    long max_rss_kib = 0;
     int status = 0;
 };
 
@@ -208,7 +212,6 @@ RunResult run_process(const std::vector<std::string>& argv, const fs::path& fold
     if (WIFSIGNALED(status) && end_line_at) {
         result.seconds = *end_line_at;
     }
-    result.max_rss_kib = usage.ru_maxrss;
     result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.status = status;
@@ -232,7 +235,6 @@ RunResult run_tavi3(const std::string& binary, const fs::path& folder, uint16_t 
 struct Throughput {
     std::vector<double> tavi3_seconds, tavi3_cpu_seconds, sim65_seconds, ratios;
     std::vector<double> baseline_seconds, baseline_ratios;  // ratios: baseline time / tavi3 time
-    long max_rss_kib = 0;
 };
 
 std::map<std::string, Throughput> measure_throughput(const Options& options, const fs::path& scratch) {
@@ -267,7 +269,6 @@ std::map<std::string, Throughput> measure_throughput(const Options& options, con
             }
             t.tavi3_seconds.push_back(tavi3.seconds);
             t.tavi3_cpu_seconds.push_back(tavi3.cpu_seconds);
-            t.max_rss_kib = std::max(t.max_rss_kib, tavi3.max_rss_kib);
             if (workload.sim65_image != nullptr) {
                 const auto sim65_image = fs::absolute(fs::path(options.workloads) / workload.sim65_image);
                 const RunResult sim65 = run_process({options.sim65, sim65_image.string()}, scratch, false);
@@ -391,6 +392,64 @@ Idle measure_idle(const Options& options, const fs::path& scratch) {
     return idle;
 }
 
+
+// Each placement's time on W1-W3, all of them alternating in every round (the order rotates).
+struct Placement {
+    std::map<std::string, std::vector<double>> seconds, cpu_seconds;  // by workload
+};
+
+std::vector<Placement> measure_placements(const Options& options, const fs::path& scratch,
+                                          const std::vector<std::string>& binaries) {
+    std::vector<Placement> results(binaries.size());
+    for (int round = 0; round < options.rounds; ++round) {
+        for (std::size_t w = 0; w < 3; ++w) {
+            const Workload& workload = WORKLOADS[w];
+            for (std::size_t k = 0; k < binaries.size(); ++k) {
+                const std::size_t b = (k + static_cast<std::size_t>(round)) % binaries.size();
+                const RunResult r = run_tavi3(binaries[b], scratch / workload.name, workload.halt_address);
+                results[b].seconds[workload.name].push_back(r.seconds);
+                results[b].cpu_seconds[workload.name].push_back(r.cpu_seconds);
+            }
+        }
+    }
+    return results;
+}
+
+// The emulator's own peak resident memory: its VmHWM, read while it stands halted. On a terminal
+// it keeps running after the halt, so the figure is read from the live process. (wait4's
+// ru_maxrss would not do: a child spawned from the driver starts with the driver's peak.)
+long peak_resident_kib(const std::string& binary, const fs::path& folder) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        fail("forkpty");
+    }
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string seen;
+    const bool halted = read_until(master, "End $", seen, std::chrono::seconds(60));
+    long kib = -1;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            kib = std::atol(line.c_str() + 6);
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(master);
+    if (!halted || kib < 0) {
+        fail(binary + " in " + folder.string() + ": no halt or no VmHWM");
+    }
+    return kib;
+}
+
 Options parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -411,6 +470,14 @@ Options parse(int argc, char** argv) {
             options.demo = fs::absolute(value()).string();
         } else if (arg == "--baseline") {
             options.baseline = fs::absolute(value()).string();
+        } else if (arg == "--placement") {
+            const std::string spec = value();
+            const auto equals = spec.find('=');
+            if (equals == std::string::npos) {
+                fail("--placement wants BYTES=BIN, not " + spec);
+            }
+            options.placements.emplace_back(std::atoi(spec.substr(0, equals).c_str()),
+                                            fs::absolute(spec.substr(equals + 1)).string());
         } else if (arg == "--rounds") {
             options.rounds = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--quick") {
@@ -421,7 +488,7 @@ Options parse(int argc, char** argv) {
     }
     if (options.tavi3.empty() || options.sim65.empty() || options.workloads.empty() || options.demo.empty()) {
         fail("usage: tavi3_bench --tavi3 BIN --sim65 BIN --workloads DIR --demo IMAGE [--baseline BIN] [--rounds N] "
-             "[--quick]");
+             "[--placement BYTES=BIN]... [--quick]");
     }
     return options;
 }
@@ -515,17 +582,55 @@ int main(int argc, char** argv) {
                 idle.latencies_us.size(), median(idle.latencies_us), percentile(idle.latencies_us, 0.99),
                 *std::max_element(idle.latencies_us.begin(), idle.latencies_us.end()));
 
-    std::vector<double> startup;
-    long startup_rss = 0;
-    for (int i = 0; i < 21; ++i) {
-        const RunResult r = run_tavi3(options.tavi3, scratch / "empty", 0x0000);
-        startup.push_back(r.seconds);
-        startup_rss = std::max(startup_rss, r.max_rss_kib);
+    if (!options.placements.empty()) {
+        std::vector<std::string> binaries{options.tavi3};
+        std::vector<int> pads{0};
+        for (const auto& [pad, binary] : options.placements) {
+            pads.push_back(pad);
+            binaries.push_back(binary);
+        }
+        const auto placed = measure_placements(options, scratch, binaries);
+        std::printf("\nPlacement: the run loop shifted by a pad before it, all alternating; median seconds "
+                    "(wall / CPU time)\n%-8s", "workload");
+        for (const int pad : pads) {
+            std::printf("  %6d bytes  ", pad);
+        }
+        std::printf("  spread: (slowest - fastest) / fastest, wall / CPU\n");
+        for (std::size_t w = 0; w < 3; ++w) {
+            const std::string name = WORKLOADS[w].name;
+            std::printf("%-8s", name.c_str());
+            std::vector<double> walls, cpus;
+            for (const Placement& p : placed) {
+                walls.push_back(median(p.seconds.at(name)));
+                cpus.push_back(median(p.cpu_seconds.at(name)));
+                std::printf("  %.3f / %.3f", walls.back(), cpus.back());
+            }
+            const auto spread = [](const std::vector<double>& v) {
+                const auto [low, high] = std::minmax_element(v.begin(), v.end());
+                return 100 * (*high - *low) / *low;
+            };
+            std::printf("  %5.1f %% / %4.1f %%\n", spread(walls), spread(cpus));
+        }
     }
-    std::printf("\nPeak resident memory: %ld KiB running W1, %ld KiB on an empty image\n",
-                throughput.at("W1").max_rss_kib, startup_rss);
-    std::printf("Start to exit on an empty image (halt at $0000): median %.2f ms of 21 runs\n",
-                median(startup) * 1e3);
+
+    // Start-up: tavi3 on an empty image (a halt at $0000) against sim65 on a program that exits at
+    // once (LDA #0, JMP to its exit hook), alternating.
+    const fs::path sim65_empty = scratch / "empty.sim65.bin";
+    write_file(sim65_empty, {'s', 'i', 'm', '6', '5', 2, 0, 0x00, 0x00, 0x00, 0x00, 0x00,  // header
+                             0xA9, 0x00, 0x4C, 0xF9, 0xFF});
+    std::vector<double> startup, sim65_startup;
+    for (int i = 0; i < 21; ++i) {
+        startup.push_back(run_tavi3(options.tavi3, scratch / "empty", 0x0000).seconds);
+        const RunResult sim65 = run_process({options.sim65, sim65_empty.string()}, scratch, false);
+        if (!WIFEXITED(sim65.status) || WEXITSTATUS(sim65.status) != 0) {
+            fail("sim65 did not run the empty program");
+        }
+        sim65_startup.push_back(sim65.seconds);
+    }
+    std::printf("\nPeak resident memory of tavi3 (VmHWM): %ld KiB running W1, %ld KiB on an empty image\n",
+                peak_resident_kib(options.tavi3, scratch / "W1"), peak_resident_kib(options.tavi3, scratch / "empty"));
+    std::printf("Start to exit on an empty image: tavi3 median %.2f ms, sim65 median %.2f ms (21 runs each, alternating)\n",
+                median(startup) * 1e3, median(sim65_startup) * 1e3);
 
     fs::remove_all(scratch);
     return 0;

@@ -38,26 +38,38 @@ void display_port_write(uint8_t value);  // display_write, counted
 inline bool is_ram_region(uint16_t address) { return (address & 0xC000) == 0; }
 inline bool is_io_port(uint16_t address) { return (address & 0x8000) != 0; }
 
-inline uint8_t bus_read(uint16_t address) {
+// The handlers' form: `r` says whether an observer may be watching (Registers::bus_observed), so
+// the run loop's instantiation carries no test of it at all.
+template <typename R>
+inline uint8_t bus_read(const R&, uint16_t address) {
     uint8_t value = 0x00;  // the empty region reads as 0
     if (is_ram_region(address)) [[likely]] {
         value = ram_at(address);
     } else if (is_io_port(address)) [[unlikely]] {
         value = keyboard_port_read();
     }
-    if (bus_observer) [[unlikely]] {
-        bus_observer(BusAccess::read, address, value);
+    if constexpr (R::bus_observed) {
+        if (bus_observer) [[unlikely]] {
+            bus_observer(BusAccess::read, address, value);
+        }
     }
     return value;
 }
 
-inline void bus_write(uint16_t address, uint8_t value) {
+template <typename R>
+inline void bus_write(const R&, uint16_t address, uint8_t value) {
     if (is_ram_region(address)) [[likely]] {
         ram_at(address) = value;
     } else if (is_io_port(address)) [[unlikely]] {
         display_port_write(value);
     }
-    if (bus_observer) [[unlikely]] {
-        bus_observer(BusAccess::write, address, value);
+    if constexpr (R::bus_observed) {
+        if (bus_observer) [[unlikely]] {
+            bus_observer(BusAccess::write, address, value);
+        }
     }
 }
+
+// Every other caller: observed.
+inline uint8_t bus_read(uint16_t address) { return bus_read(Registers{}, address); }
+inline void bus_write(uint16_t address, uint8_t value) { bus_write(Registers{}, address, value); }

@@ -42,6 +42,10 @@ struct Registers {
     uint8_t B = 0;       // only pushed and pulled
     uint8_t V = 0;       // only pushed and pulled, never computed
     uint8_t N = 0;       // only pushed and pulled, never computed
+
+    // Every data access made on these registers is shown to `bus_observer` (bus/bus.h). The run
+    // loop's own register file (processor/run_registers.h) says false and never looks.
+    static constexpr bool bus_observed = true;
 };
 
 struct MachineState : Registers {
@@ -76,4 +80,15 @@ inline void set_flags(Registers& r, int value) {
     const auto word = static_cast<uint16_t>(value);
     r.Z = word == 0;
     r.C = word >= 0x100;
+}
+
+// How the handlers read and write the flags, so that a register file may keep them in another
+// form (processor/run_registers.h). Besides set_flags, only the status pull writes Z, and only
+// the status pull, CLC and SEC write C.
+inline uint8_t carry(const Registers& r) { return r.C; }
+inline uint8_t zero(const Registers& r) { return r.Z; }
+inline void set_carry(Registers& r, uint8_t c) { r.C = c; }
+inline void set_zero_and_carry(Registers& r, uint8_t z, uint8_t c) {
+    r.Z = z;
+    r.C = c;
 }

@@ -15,54 +15,56 @@
 #include "bus/bus.h"
 #include "core/machine_state.h"
 
-inline uint8_t op1(const Registers& r) { return ram_at(r.PC + 1u); }
-inline uint8_t op2(const Registers& r) { return ram_at(r.PC + 2u); }
+inline uint8_t op1(const auto& r) { return ram_at(r.PC + 1u); }
+inline uint8_t op2(const auto& r) { return ram_at(r.PC + 2u); }
 
-inline void advance_pc(Registers& r, unsigned bytes) { r.PC = static_cast<uint16_t>(r.PC + bytes); }
+// PC is taken modulo 65536 (as the register's own width: the run loop's is wider and only ever
+// read modulo 65536, see processor/run_registers.h).
+inline void advance_pc(auto& r, unsigned bytes) { r.PC = static_cast<decltype(r.PC)>(r.PC + bytes); }
 
 // Control transfers leave PC one short of the target, so the step's increment lands on it.
-inline void jump_to(Registers& r, unsigned target) { r.PC = static_cast<uint16_t>(target - 1u); }
+inline void jump_to(auto& r, unsigned target) { r.PC = static_cast<decltype(r.PC)>(target - 1u); }
 
 // The index merge of absolute indexed and indirect indexed modes.
 // OR, not add: $1234,X=$04 -> $1234 (6502: $1238); $FFFF,X=$01 -> $FFFF (6502: $0000).
 inline uint16_t merge_index(unsigned base, uint8_t index) { return static_cast<uint16_t>(base | index); }
 
-inline uint16_t address_zp(const Registers& r) { return op1(r); }
+inline uint16_t address_zp(const auto& r) { return op1(r); }
 
 // Plain sum, no wrap: $F0,X=$20 -> $0110 (6502: $0010); at most $FF+$FF = $01FE.
-inline uint16_t address_zp_indexed(const Registers& r, uint8_t index) {
+inline uint16_t address_zp_indexed(const auto& r, uint8_t index) {
     return static_cast<uint16_t>(op1(r) + index);
 }
 
-inline uint16_t address_abs(const Registers& r) {
+inline uint16_t address_abs(const auto& r) {
     return static_cast<uint16_t>(op1(r) | (op2(r) << 8));
 }
 
-inline uint16_t address_abs_indexed(const Registers& r, uint8_t index) {
+inline uint16_t address_abs_indexed(const auto& r, uint8_t index) {
     return merge_index(address_abs(r), index);
 }
 
 // (nn),Y: both pointer bytes through the bus, low then high; high from op1 + 1 without wrap:
 // op1 = $FF reads the high byte at $0100 (6502: $0000).
-inline uint16_t address_indirect_y(const Registers& r) {
+inline uint16_t address_indirect_y(const auto& r) {
     const unsigned pointer = op1(r);
-    const unsigned low = bus_read(static_cast<uint16_t>(pointer));
-    const unsigned high = bus_read(static_cast<uint16_t>(pointer + 1u));
+    const unsigned low = bus_read(r, static_cast<uint16_t>(pointer));
+    const unsigned high = bus_read(r, static_cast<uint16_t>(pointer + 1u));
     return merge_index(low | (high << 8), r.Y);
 }
 
 // Branch target: from the instruction after the branch, offset as a signed byte, modulo 65536.
-inline unsigned relative_target(const Registers& r) {
+inline unsigned relative_target(const auto& r) {
     return r.PC + 2u + static_cast<unsigned>(static_cast<int8_t>(op1(r)));
 }
 
 // The stack lives in `ram` at SP, reached straight (never through the bus), growing down.
-inline void stack_push(Registers& r, uint8_t value) {
+inline void stack_push(auto& r, uint8_t value) {
     ram_at(r.SP) = value;
     r.SP = static_cast<uint16_t>(r.SP - 1u);
 }
 
-inline uint8_t stack_pull(Registers& r) {
+inline uint8_t stack_pull(auto& r) {
     r.SP = static_cast<uint16_t>(r.SP + 1u);
     return ram_at(r.SP);
 }

@@ -9,7 +9,7 @@
 
 #include "instructions/addressing.h"
 
-inline void branch_if(Registers& r, bool taken) {
+inline void branch_if(auto& r, bool taken) {
     if (taken) {
         jump_to(r, relative_target(r));
     } else {
@@ -17,14 +17,14 @@ inline void branch_if(Registers& r, bool taken) {
     }
 }
 
-inline void op_bcc(Registers& r) { branch_if(r, r.C == 0); }
-inline void op_bcs(Registers& r) { branch_if(r, r.C != 0); }
-inline void op_bne(Registers& r) { branch_if(r, r.Z == 0); }
-inline void op_beq(Registers& r) { branch_if(r, r.Z != 0); }
+inline void op_bcc(auto& r) { branch_if(r, carry(r) == 0); }
+inline void op_bcs(auto& r) { branch_if(r, carry(r) != 0); }
+inline void op_bne(auto& r) { branch_if(r, zero(r) == 0); }
+inline void op_beq(auto& r) { branch_if(r, zero(r) != 0); }
 
-inline void op_jmp_abs(Registers& r) { jump_to(r, address_abs(r)); }
+inline void op_jmp_abs(auto& r) { jump_to(r, address_abs(r)); }
 
-inline void op_jsr(Registers& r) {
+inline void op_jsr(auto& r) {
     const unsigned return_address = r.PC + 3u;  // the instruction after the JSR (6502: + 2)
     stack_push(r, static_cast<uint8_t>(return_address));       // low byte first (6502: high first)
     stack_push(r, static_cast<uint8_t>(return_address >> 8));
@@ -32,23 +32,22 @@ inline void op_jsr(Registers& r) {
     jump_to(r, address_abs(r));
 }
 
-inline void op_rts(Registers& r) {
+inline void op_rts(auto& r) {
     const unsigned high = stack_pull(r);  // high byte first (6502: low first)
     const unsigned low = stack_pull(r);
     jump_to(r, (high << 8) | low);  // the pulled address itself (6502: + 1)
 }
 
-inline uint8_t status_byte(const Registers& r) {
+inline uint8_t status_byte(const auto& r) {
     // Bit 5 is pushed as 0 and bit 4 as B (6502: both 1).
-    return static_cast<uint8_t>(r.C | r.Z << 1 | r.I << 2 | r.D << 3 | r.B << 4 | r.V << 6 | r.N << 7);
+    return static_cast<uint8_t>(carry(r) | zero(r) << 1 | r.I << 2 | r.D << 3 | r.B << 4 | r.V << 6 | r.N << 7);
 }
 
-inline void op_php(Registers& r) { stack_push(r, status_byte(r)); }
+inline void op_php(auto& r) { stack_push(r, status_byte(r)); }
 
-inline void op_plp(Registers& r) {
+inline void op_plp(auto& r) {
     const uint8_t status = stack_pull(r);
-    r.C = status & 1;
-    r.Z = (status >> 1) & 1;
+    set_zero_and_carry(r, (status >> 1) & 1, status & 1);
     r.I = (status >> 2) & 1;
     r.D = (status >> 3) & 1;
     r.B = (status >> 4) & 1;  // B is loaded (6502: ignored); only bit 5 is ignored
@@ -56,5 +55,5 @@ inline void op_plp(Registers& r) {
     r.N = (status >> 7) & 1;
 }
 
-inline void op_clc(Registers& r) { r.C = 0; }
-inline void op_sec(Registers& r) { r.C = 1; }
+inline void op_clc(auto& r) { set_carry(r, 0); }
+inline void op_sec(auto& r) { set_carry(r, 1); }

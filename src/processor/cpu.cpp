@@ -1,73 +1,149 @@
 #include "processor/cpu.h"
 
 #include <cstdio>
-#include <utility>
+#include <string_view>
 
 #include "bus/bus.h"
 #include "core/output.h"
+#include "processor/run_registers.h"
+
+// How the run loop dispatches, settled at build time (CMake option TAVI3_THREADED_DISPATCH, on
+// where the compiler takes labels as values): threaded, each opcode's code ending in its own
+// fetch and indirect jump through a table of labels; or a switch in a loop, for any compiler.
+// Both are built and tested; they run the same code for every opcode.
+#ifndef TAVI3_THREADED_DISPATCH
+#define TAVI3_THREADED_DISPATCH 0
+#endif
 
 namespace {
 
+// The run loop's own opcode map: the same rows, the handlers instantiated on RunRegisters.
+constexpr const auto& run_map = opcode_map_for<RunRegisters>;
+
 // Opcode N carried out with its handler known at compile time, so that the compiler inlines it
 // into the run loop and keeps the registers in host registers. False for the halt opcodes, which
-// are never dispatched: the halt test is the jump table's own look at the byte about to run.
-template <std::size_t N>
-[[gnu::always_inline]] inline bool execute(Registers& r) {
+// are never dispatched: the halt test is the dispatch's own look at the byte about to run.
+template <unsigned N>
+[[gnu::always_inline]] inline bool execute(RunRegisters& r) {
     if constexpr (is_halt_opcode(N)) {
         return false;
     } else {
-        constexpr Handler handler = opcode_map[N].handler;
-        if constexpr (handler != EMPTY) {
+        constexpr HandlerFor<RunRegisters> handler = run_map[N].handler;
+        if constexpr (handler != nullptr) {
             handler(r);
         }  // an EMPTY entry does nothing: one byte, like a no-op
         return true;
     }
 }
 
-// A switch over the 256 opcodes, spelt as a fold so that opcode_map stays the one list of what
-// each does; the compiler turns the chain of equality tests into one jump table.
-template <std::size_t... N>
-[[gnu::always_inline]] inline bool dispatch(std::size_t opcode, Registers& r, std::index_sequence<N...>) {
-    bool running = true;
-    (void)((opcode == N && ((running = execute<N>(r)), true)) || ...);
-    return running;
+// Pairs run as one: a decrement or compare followed by BNE (W1's DEX/BNE and DEY/BNE, the
+// CPX/BNE that ends W2's copy, a CMP/BNE search loop) takes one dispatch for two instructions.
+// The BNE is fetched from ram as any opcode is, still counts as a step of its own and runs only
+// when a step is left, so nothing a program or a caller can see changes. Pairing every
+// conditional branch (BEQ, BCC, BCS too) cost more host instructions than it saved (W1 16.5
+// per instruction against 12.5 with BNE alone): the test for four opcodes sits on every
+// decrement and compare.
+constexpr unsigned PAIRED_BRANCH = 0xD0;
+static_assert(opcode_map[PAIRED_BRANCH].mode == AddressingMode::relative &&
+              std::string_view(opcode_map[PAIRED_BRANCH].mnemonic) == "BNE");
+
+constexpr bool leads_a_pair(unsigned opcode) {
+    const char* m = opcode_map[opcode].mnemonic;
+    const std::string_view name = m != nullptr ? m : "";
+    return opcode_map[opcode].kind == OpcodeKind::carried_out &&
+           (name == "DEX" || name == "DEY" || name == "CMP" || name == "CPX" || name == "CPY");
 }
 
-// The run loop stops on this opcode's case when the steps asked for are done: it is a halt
-// opcode, so its case already stops without doing anything.
-constexpr std::size_t STOP = 0x00;
-static_assert(is_halt_opcode(STOP));
+// After a pair's first instruction (PC on its last byte): when BNE follows and a step is left,
+// it runs, is taken off `left`, and leaves PC for the step's own increment.
+[[gnu::always_inline]] inline void run_paired_branch(RunRegisters& r, int64_t& left) {
+    if (ram_at(r.PC + 1u) != PAIRED_BRANCH || left == 0) [[unlikely]] {
+        return;
+    }
+    --left;
+    r.PC = r.PC + 1u;
+    execute<PAIRED_BRANCH>(r);
+}
+
+// The 256 opcodes, row by row as in opcode_map, for stamping out the dispatch.
+#define TAVI3_EACH_OPCODE(X) \
+    X(00) X(01) X(02) X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(0A) X(0B) X(0C) X(0D) X(0E) X(0F) \
+    X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(17) X(18) X(19) X(1A) X(1B) X(1C) X(1D) X(1E) X(1F) \
+    X(20) X(21) X(22) X(23) X(24) X(25) X(26) X(27) X(28) X(29) X(2A) X(2B) X(2C) X(2D) X(2E) X(2F) \
+    X(30) X(31) X(32) X(33) X(34) X(35) X(36) X(37) X(38) X(39) X(3A) X(3B) X(3C) X(3D) X(3E) X(3F) \
+    X(40) X(41) X(42) X(43) X(44) X(45) X(46) X(47) X(48) X(49) X(4A) X(4B) X(4C) X(4D) X(4E) X(4F) \
+    X(50) X(51) X(52) X(53) X(54) X(55) X(56) X(57) X(58) X(59) X(5A) X(5B) X(5C) X(5D) X(5E) X(5F) \
+    X(60) X(61) X(62) X(63) X(64) X(65) X(66) X(67) X(68) X(69) X(6A) X(6B) X(6C) X(6D) X(6E) X(6F) \
+    X(70) X(71) X(72) X(73) X(74) X(75) X(76) X(77) X(78) X(79) X(7A) X(7B) X(7C) X(7D) X(7E) X(7F) \
+    X(80) X(81) X(82) X(83) X(84) X(85) X(86) X(87) X(88) X(89) X(8A) X(8B) X(8C) X(8D) X(8E) X(8F) \
+    X(90) X(91) X(92) X(93) X(94) X(95) X(96) X(97) X(98) X(99) X(9A) X(9B) X(9C) X(9D) X(9E) X(9F) \
+    X(A0) X(A1) X(A2) X(A3) X(A4) X(A5) X(A6) X(A7) X(A8) X(A9) X(AA) X(AB) X(AC) X(AD) X(AE) X(AF) \
+    X(B0) X(B1) X(B2) X(B3) X(B4) X(B5) X(B6) X(B7) X(B8) X(B9) X(BA) X(BB) X(BC) X(BD) X(BE) X(BF) \
+    X(C0) X(C1) X(C2) X(C3) X(C4) X(C5) X(C6) X(C7) X(C8) X(C9) X(CA) X(CB) X(CC) X(CD) X(CE) X(CF) \
+    X(D0) X(D1) X(D2) X(D3) X(D4) X(D5) X(D6) X(D7) X(D8) X(D9) X(DA) X(DB) X(DC) X(DD) X(DE) X(DF) \
+    X(E0) X(E1) X(E2) X(E3) X(E4) X(E5) X(E6) X(E7) X(E8) X(E9) X(EA) X(EB) X(EC) X(ED) X(EE) X(EF) \
+    X(F0) X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(FA) X(FB) X(FC) X(FD) X(FE) X(FF) \
+// One opcode's code in the run loop: carry it out (a halt opcode stops), then its pair's branch,
+// then the increment of PC that every step ends with, then the next dispatch.
+#define TAVI3_RUN_OPCODE(HEX)                    \
+    OPCODE_LABEL(HEX)                            \
+    if (!execute<0x##HEX>(r)) {                  \
+        goto halt;                               \
+    }                                            \
+    if constexpr (leads_a_pair(0x##HEX)) {       \
+        run_paired_branch(r, left);              \
+    }                                            \
+    r.PC = r.PC + 1u;     \
+    NEXT_OPCODE;
+
+// The run loop has a place of its own: the linker sorts sections named .text.sorted.* by name,
+// so it follows the 64-byte-aligned marker below wherever the rest of the program lands, and no
+// edit elsewhere moves it against the cache lines. `make bench` shifts it by 16, 32 and 48 bytes
+// (bench/placement_pad.cpp) to show what that is worth.
+asm(".section .text.sorted.tavi3_0run_loop_align,\"ax\",@progbits\n\t.balign 64\n\t.previous");
 
 // Kept out of line: inlined into cpu_run_steps, the loop shares its registers with the port
 // counts held across it, and W2 ran a quarter slower for the same host instructions.
-[[gnu::noinline]] uint32_t run_steps(uint32_t max_steps) {
-    if (bus_observer != nullptr) {
-        // An observer may look at the registers in `machine` at any access: the plain path.
-        uint32_t steps = 0;
-        for (; steps < max_steps && !cpu_at_halt(); ++steps) {
-            cpu_step();
-        }
-        return steps;
-    }
-    // The registers live in a local copy for the whole run: nothing outside the handlers can
-    // reach it, so a store into ram cannot force them to be reloaded. When no steps are left the
-    // loop dispatches STOP, and the count is taken down before the dispatch, so that every case
-    // jumps straight back to the fetch: a shared tail after the cases (a test of the count) cost
-    // each instruction one more taken jump, a quarter of W2's time.
-    Registers r = machine;
-    uint32_t left = max_steps;
+//
+// The registers live in a local RunRegisters for the whole run: nothing outside the handlers can
+// reach it, so a store into ram cannot force them to be reloaded. The steps left are tested and
+// taken down before each dispatch (one decrement and one branch), and every opcode's code ends in a dispatch of its own: a
+// shared tail after the cases cost each instruction one more taken jump.
+[[gnu::noinline, gnu::section(".text.sorted.tavi3_1run_loop")]] uint32_t run_steps(uint32_t max_steps) {
+    RunRegisters r(machine);
+    int64_t left = max_steps;
+#if TAVI3_THREADED_DISPATCH
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#define OPCODE_ADDRESS(HEX) &&opcode_##HEX,
+#define OPCODE_LABEL(HEX) opcode_##HEX:
+#define NEXT_OPCODE             \
+    if (--left < 0) {           \
+        goto stop;              \
+    }                           \
+    goto* dispatch_table[ram_at(r.PC)]
+    static constexpr void* dispatch_table[256] = {TAVI3_EACH_OPCODE(OPCODE_ADDRESS)};
+    NEXT_OPCODE;
+    TAVI3_EACH_OPCODE(TAVI3_RUN_OPCODE)
+#pragma GCC diagnostic pop
+#else
+#define OPCODE_LABEL(HEX) case 0x##HEX:
+#define NEXT_OPCODE continue
     for (;;) {
-        const std::size_t opcode = ram_at(r.PC);
-        const std::size_t index = left != 0 ? opcode : STOP;
-        --left;
-        if (!dispatch(index, r, std::make_index_sequence<256>{})) {
-            ++left;  // a halt, or STOP: that step was not taken
-            break;
+        if (--left < 0) {
+            goto stop;
         }
-        r.PC = static_cast<uint16_t>(r.PC + 1u);
+        switch (ram_at(r.PC)) {
+            TAVI3_EACH_OPCODE(TAVI3_RUN_OPCODE)
+        }
     }
-    static_cast<Registers&>(machine) = r;
-    return max_steps - left;
+#endif
+    // `left` is the steps still allowed after the one just dispatched: at a halt that one never
+    // ran; when none was left, `left` went from 0 to -1. Either way:
+halt:
+stop:
+    store_run_registers(machine, r);
+    return static_cast<uint32_t>(max_steps - left - 1);
 }
 
 }  // namespace
@@ -84,7 +160,15 @@ RunReport cpu_run_steps(uint32_t max_steps) {
     // The port counts run on for the life of the process; the run's share is their difference
     // (modulo 2^32), two looks per run and nothing per instruction.
     const PortCounts before = port_counts();
-    const uint32_t steps = run_steps(max_steps);
+    uint32_t steps = 0;
+    if (bus_observer != nullptr) {
+        // An observer may look at the registers in `machine` at any access: the plain step.
+        for (; steps < max_steps && !cpu_at_halt(); ++steps) {
+            cpu_step();
+        }
+    } else {
+        steps = run_steps(max_steps);
+    }
     const PortCounts after = port_counts();
     return {steps, cpu_at_halt(), after.empty_reads - before.empty_reads, after.keys_taken - before.keys_taken,
             after.display_writes - before.display_writes};

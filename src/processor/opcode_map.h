@@ -51,25 +51,37 @@ enum class AddressingMode : uint8_t {
 
 enum class OpcodeKind : uint8_t { carried_out, no_op, empty };
 
-using Handler = void (*)(Registers&);
+// The handlers are function templates over the register file they act on: the map is built once
+// per kind of register file, from the one table below. `opcode_map` is the plain one (on
+// `machine`, every access shown to the observer); the run loop builds its own from the same rows.
+template <typename R>
+using HandlerFor = void (*)(R&);
 
-inline void op_noop(Registers&) {}
+inline void op_noop(auto&) {}
 
-inline constexpr Handler NO_OP = op_noop;
-inline constexpr Handler EMPTY = nullptr;
+template <typename R>
+inline constexpr HandlerFor<R> NO_OP_FOR = op_noop<R>;
+template <typename R>
+inline constexpr HandlerFor<R> EMPTY_FOR = nullptr;
 
 // One opcode: what the processor calls, and how a reader names it. `kind` follows from the
 // handler, so it cannot disagree with what runs.
-struct OpcodeEntry {
-    Handler handler;       // EMPTY, NO_OP or the instruction's handler
-    const char* mnemonic;  // upper case, the 6502's name; nullptr when the entry is empty
-    AddressingMode mode;   // the 6502 addressing mode the assembler encodes
+template <typename R>
+struct OpcodeEntryFor {
+    HandlerFor<R> handler;  // EMPTY, NO_OP or the instruction's handler
+    const char* mnemonic;   // upper case, the 6502's name; nullptr when the entry is empty
+    AddressingMode mode;    // the 6502 addressing mode the assembler encodes
     OpcodeKind kind;
 
-    constexpr OpcodeEntry(Handler h, const char* m, AddressingMode a)
+    constexpr OpcodeEntryFor(HandlerFor<R> h, const char* m, AddressingMode a)
         : handler(h), mnemonic(m), mode(a),
-          kind(h == EMPTY ? OpcodeKind::empty : h == NO_OP ? OpcodeKind::no_op : OpcodeKind::carried_out) {}
+          kind(h == EMPTY_FOR<R> ? OpcodeKind::empty : h == NO_OP_FOR<R> ? OpcodeKind::no_op : OpcodeKind::carried_out) {}
 };
+
+using Handler = HandlerFor<Registers>;
+using OpcodeEntry = OpcodeEntryFor<Registers>;
+inline constexpr Handler NO_OP = NO_OP_FOR<Registers>;
+inline constexpr Handler EMPTY = EMPTY_FOR<Registers>;
 
 constexpr unsigned mode_length(AddressingMode mode) {
     switch (mode) {
@@ -104,13 +116,15 @@ constexpr const char* mode_name(AddressingMode mode) {
 }
 
 // clang-format off
-inline constexpr std::array<OpcodeEntry, 256> opcode_map = [] {
+template <typename R>
+inline constexpr std::array<OpcodeEntryFor<R>, 256> opcode_map_for = [] {
     using enum AddressingMode;
-    constexpr auto run = [](Handler h, const char* m, AddressingMode a) { return OpcodeEntry{h, m, a}; };
-    constexpr auto nop = [](const char* m, AddressingMode a) { return OpcodeEntry{NO_OP, m, a}; };
-    constexpr OpcodeEntry ___{EMPTY, nullptr, implied};
+    using Entry = OpcodeEntryFor<R>;
+    constexpr auto run = [](HandlerFor<R> h, const char* m, AddressingMode a) { return Entry{h, m, a}; };
+    constexpr auto nop = [](const char* m, AddressingMode a) { return Entry{NO_OP_FOR<R>, m, a}; };
+    constexpr Entry ___{EMPTY_FOR<R>, nullptr, implied};
     constexpr AddressingMode imp = implied, acc = accumulator, imm = immediate, ind = indirect, rel = relative;
-    return std::array<OpcodeEntry, 256>{
+    return std::array<Entry, 256>{
 //       x0                         x1                           x2                         x3   x4                         x5                         x6                         x7   x8                     x9                           xA                     xB   xC                           xD                           xE                           xF
 /* 0x */ nop("BRK",imp),            nop("ORA",indx),             ___,                       ___, ___,                       nop("ORA",zp),             nop("ASL",zp),             ___, run(op_php,"PHP",imp), nop("ORA",imm),              nop("ASL",acc),        ___, ___,                         nop("ORA",abs),              nop("ASL",abs),              ___,
 /* 1x */ nop("BPL",rel),            nop("ORA",indy),             ___,                       ___, ___,                       nop("ORA",zpx),            nop("ASL",zpx),            ___, run(op_clc,"CLC",imp), nop("ORA",absy),             ___,                   ___, ___,                         nop("ORA",absx),             nop("ASL",absx),             ___,
@@ -131,6 +145,8 @@ inline constexpr std::array<OpcodeEntry, 256> opcode_map = [] {
     };
 }();
 // clang-format on
+
+inline constexpr const std::array<OpcodeEntry, 256>& opcode_map = opcode_map_for<Registers>;
 
 // Bytes of the 6502 encoding: what the assembler emits for this opcode.
 constexpr unsigned opcode_length(uint8_t opcode) {
