@@ -19,6 +19,8 @@ BENCH_BUILD ?= build-bench
 # round. Default: the previous commit. `make bench BASELINE=` compares with nothing.
 BASELINE ?= HEAD~1
 BASE_BUILD ?= build-bench-base
+# Rounds of the timed runs (each takes the median); more rounds steady the figures on a busy machine.
+BENCH_ROUNDS ?= 5
 
 # Checked builds, each in a build dir of its own: the fuzz target under AddressSanitizer and
 # UndefinedBehaviorSanitizer (clang), the end-to-end tests under ThreadSanitizer. `make test` runs
@@ -131,7 +133,7 @@ bench:
 	$(BENCH_BUILD)/bench/tavi3_bench --tavi3 $(BENCH_BUILD)/tavi3 --sim65 sim65 \
 	  --workloads $(BENCH_BUILD)/bench/workloads --demo $(BENCH_BUILD)/programs/demo.bin \
 	  $(foreach pad,16 32 48,--placement $(pad)=$(BENCH_BUILD)/bench/tavi3_pad$(pad)) \
-	  $(if $(BASELINE),--baseline $(BASE_BUILD)/build/tavi3)
+	  --rounds $(BENCH_ROUNDS) $(if $(BASELINE),--baseline $(BASE_BUILD)/build/tavi3)
 
 # The BASIC's speed: emulated instruction counts of the benchmark programs against their targets
 # (exact, so no Release build and no timing). Fails when a target is missed.

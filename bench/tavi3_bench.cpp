@@ -235,6 +235,7 @@ RunResult run_tavi3(const std::string& binary, const fs::path& folder, uint16_t 
 struct Throughput {
     std::vector<double> tavi3_seconds, tavi3_cpu_seconds, sim65_seconds, ratios;
     std::vector<double> baseline_seconds, baseline_ratios;  // ratios: baseline time / tavi3 time
+    std::vector<double> baseline_cpu_ratios;                // the same by CPU time
 };
 
 std::map<std::string, Throughput> measure_throughput(const Options& options, const fs::path& scratch) {
@@ -252,9 +253,11 @@ std::map<std::string, Throughput> measure_throughput(const Options& options, con
     for (int round = 0; round < options.rounds; ++round) {
         for (const auto& workload : WORKLOADS) {
             Throughput& t = results[workload.name];
+            double baseline_cpu_seconds = 0;
             const auto run_baseline = [&] {
                 const RunResult baseline = run_tavi3(options.baseline, scratch / workload.name, workload.halt_address);
                 t.baseline_seconds.push_back(baseline.seconds);
+                baseline_cpu_seconds = baseline.cpu_seconds;
             };
             const bool baseline_first = !options.baseline.empty() && round % 2 == 0;
             if (baseline_first) {
@@ -266,6 +269,7 @@ std::map<std::string, Throughput> measure_throughput(const Options& options, con
                     run_baseline();
                 }
                 t.baseline_ratios.push_back(t.baseline_seconds.back() / tavi3.seconds);
+                t.baseline_cpu_ratios.push_back(baseline_cpu_seconds / tavi3.cpu_seconds);
             }
             t.tavi3_seconds.push_back(tavi3.seconds);
             t.tavi3_cpu_seconds.push_back(tavi3.cpu_seconds);
@@ -536,13 +540,13 @@ int main(int argc, char** argv) {
 
     if (!options.baseline.empty()) {
         std::printf("\nAgainst the baseline %s, alternating in each round; ratio = baseline time / this time "
-                    "(above 1: this one is faster), median of the rounds\n",
+                    "(above 1: this one is faster), median of the rounds; CPU ratio: the same by CPU time\n",
                     options.baseline.c_str());
-        std::printf("%-8s %9s %11s %7s\n", "workload", "tavi3 s", "baseline s", "ratio");
+        std::printf("%-8s %9s %11s %7s %11s\n", "workload", "tavi3 s", "baseline s", "ratio", "CPU ratio");
         for (const auto& workload : WORKLOADS) {
             const Throughput& t = throughput.at(workload.name);
-            std::printf("%-8s %9.3f %11.3f %6.3fx\n", workload.name, median(t.tavi3_seconds),
-                        median(t.baseline_seconds), median(t.baseline_ratios));
+            std::printf("%-8s %9.3f %11.3f %6.3fx %10.3fx\n", workload.name, median(t.tavi3_seconds),
+                        median(t.baseline_seconds), median(t.baseline_ratios), median(t.baseline_cpu_ratios));
         }
     }
 

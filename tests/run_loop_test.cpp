@@ -158,6 +158,50 @@ TEST_F(RunLoop, RandomProgramsMatchStepByStep) {
     }
 }
 
+// The run loop keeps Z and C as the last result and works them out when asked; the status pull,
+// SEC and CLC must still give back every pair of flags exactly, Z = 1 with C = 1 included (no
+// result has both), and a compare or a load after them must flag afresh.
+TEST_F(RunLoop, EveryStatusByteComesBackThroughPullSetAndClear) {
+    for (unsigned status = 0; status < 256; ++status) {
+        SetUp();
+        poke(0x0000, {
+            0x28,        // 0000 PLP          every flag from the stack
+            0x08,        // 0001 PHP
+            0xF0, 0x01,  // 0002 BEQ +1       Z as pulled ...
+            0xAA,        // 0004 TAX          ... skipped when Z = 1
+            0xB0, 0x01,  // 0005 BCS +1       C as pulled ...
+            0xA8,        // 0007 TAY          ... skipped when C = 1
+            0x38,        // 0008 SEC
+            0x08,        // 0009 PHP
+            0x18,        // 000A CLC
+            0x08,        // 000B PHP
+            0xC9, 0x42,  // 000C CMP #$42     equal: Z = 1, C = 0, whatever came before
+            0x08,        // 000E PHP
+            0xFF,        // 000F halt
+        });
+        machine.A = 0x42;
+        machine.SP = 0x0F00;
+        ram_at(0x0F01) = static_cast<uint8_t>(status);
+        const MachineSnapshot start = snapshot();
+        step_until_halt(100);
+        const Outcome stepped = outcome();
+        restore(start);
+        EXPECT_TRUE(cpu_run_steps(100).halted);
+        expect_same(outcome(), stepped, "status " + std::to_string(status));
+
+        const auto pushed = static_cast<uint8_t>(status & ~0x20u);  // bit 5 is pushed as 0
+        EXPECT_EQ(ram_at(0x0F01), pushed) << status;
+        EXPECT_EQ(machine.X, (status & 0x02) != 0 ? 0x00 : 0x42) << status;
+        EXPECT_EQ(machine.Y, (status & 0x01) != 0 ? 0x00 : 0x42) << status;
+        EXPECT_EQ(ram_at(0x0F00), pushed | 0x01) << status;             // after SEC
+        EXPECT_EQ(ram_at(0x0EFF), pushed & ~0x01) << status;            // after CLC
+        EXPECT_EQ(ram_at(0x0EFE), (pushed & ~0x03) | 0x02) << status;   // after the compare
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
 // The run's report counts the port traffic of that run only: empty reads, keys taken, writes.
 TEST_F(RunLoop, ReportCountsWhatTheProgramDidAtThePort) {
     poke(0x0000, {
