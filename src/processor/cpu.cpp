@@ -82,7 +82,8 @@ constexpr bool leads_a_pair(unsigned opcode) {
     X(C0) X(C1) X(C2) X(C3) X(C4) X(C5) X(C6) X(C7) X(C8) X(C9) X(CA) X(CB) X(CC) X(CD) X(CE) X(CF) \
     X(D0) X(D1) X(D2) X(D3) X(D4) X(D5) X(D6) X(D7) X(D8) X(D9) X(DA) X(DB) X(DC) X(DD) X(DE) X(DF) \
     X(E0) X(E1) X(E2) X(E3) X(E4) X(E5) X(E6) X(E7) X(E8) X(E9) X(EA) X(EB) X(EC) X(ED) X(EE) X(EF) \
-    X(F0) X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(FA) X(FB) X(FC) X(FD) X(FE) X(FF) \
+    X(F0) X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(FA) X(FB) X(FC) X(FD) X(FE) X(FF)
+
 // One opcode's code in the run loop: carry it out (a halt opcode stops), then its pair's branch,
 // then the increment of PC that every step ends with, then the next dispatch.
 #define TAVI3_RUN_OPCODE(HEX)                    \
@@ -93,7 +94,7 @@ constexpr bool leads_a_pair(unsigned opcode) {
     if constexpr (leads_a_pair(0x##HEX)) {       \
         run_paired_branch(r, left);              \
     }                                            \
-    r.PC = r.PC + 1u;     \
+    r.PC = r.PC + 1u;                            \
     NEXT_OPCODE;
 
 // The run loop has a place of its own: the linker sorts sections named .text.sorted.* by name,
@@ -106,9 +107,9 @@ asm(".section .text.sorted.tavi3_0run_loop_align,\"ax\",@progbits\n\t.balign 64\
 // counts held across it, and W2 ran a quarter slower for the same host instructions.
 //
 // The registers live in a local RunRegisters for the whole run: nothing outside the handlers can
-// reach it, so a store into ram cannot force them to be reloaded. The steps left are tested and
-// taken down before each dispatch (one decrement and one branch), and every opcode's code ends in a dispatch of its own: a
-// shared tail after the cases cost each instruction one more taken jump.
+// reach it, so a store into ram cannot force them to be reloaded. The steps left are taken down
+// and tested before each dispatch (one decrement and one branch), and every opcode's code ends in
+// a dispatch of its own: a shared tail after the cases cost each instruction one more taken jump.
 [[gnu::noinline, gnu::section(".text.sorted.tavi3_1run_loop")]] uint32_t run_steps(uint32_t max_steps) {
     RunRegisters r(machine);
     int64_t left = max_steps;
