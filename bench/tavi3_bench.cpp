@@ -288,7 +288,7 @@ std::map<std::string, Throughput> measure_throughput(const Options& options, con
 }
 
 // Host instructions that callgrind counts for one run of `binary` in `folder`.
-double callgrind_instructions(const std::string& binary, const fs::path& folder) {
+double callgrind_run(const std::string& binary, const fs::path& folder) {
     const fs::path log = folder / "callgrind.log";
     const std::string command = "cd '" + folder.string() + "' && valgrind --tool=callgrind --callgrind-out-file=/dev/null '" +
                                 binary + "' </dev/null >/dev/null 2>'" + log.string() + "'";
@@ -304,6 +304,19 @@ double callgrind_instructions(const std::string& binary, const fs::path& folder)
         }
     }
     fail("no callgrind total in " + log.string());
+}
+
+// The fewest of three runs. How a run ends is a race between its two threads: when the processor
+// thread gets to its exit first, the C library unwinds its stack, and in a statically linked
+// tavi3 the unwinder first sorts every frame description of the program, some 3.3 million host
+// instructions that have nothing to do with the workload. The race goes either way from run to
+// run, about even; the fewest of three is the run without it but for one time in eight.
+double callgrind_instructions(const std::string& binary, const fs::path& folder) {
+    double fewest = callgrind_run(binary, folder);
+    for (int run = 1; run < 3; ++run) {
+        fewest = std::min(fewest, callgrind_run(binary, folder));
+    }
+    return fewest;
 }
 
 struct Idle {
