@@ -77,10 +77,12 @@ TEST(Listing, PastedBackItRecreatesTheProgram) {
         const std::string listing = listed_after_piping(read_text(example));
         ASSERT_NE(listing.find("10 REM "), std::string::npos) << listing;
         // The listing as a terminal pastes it: between the paste marks, each line break a CR;
-        // then LIST typed by hand. The screen then ends with the new listing and the prompt.
-        std::string pasted = "new\n" + listing;
+        // LIST rides in the paste too, since typed keys arriving in one burst may replace each
+        // other while the BASIC is busy storing the last line. The screen then ends with the new
+        // listing and the prompt.
+        std::string pasted = "new\n" + listing + "list\n";
         std::replace(pasted.begin(), pasted.end(), '\n', '\r');
-        ASSERT_TRUE(process.send("\x1b[200~" + pasted + "\x1b[201~list\r"));
+        ASSERT_TRUE(process.send("\x1b[200~" + pasted + "\x1b[201~"));
         const std::string screen = e2e::read_until(process.out, [&](const std::string& text) {
             const std::string shown = without_returns(text);
             return shown.size() > listing.size() && shown.ends_with("\n> ") &&
