@@ -3,7 +3,7 @@
 BUILD ?= build
 # What running needs (`make run`), then what building the tests and the checked builds needs,
 # then what the install test needs (man renders the manual pages).
-RUN_DEBS := cmake make g++ libsdl1.2-dev cc65
+RUN_DEBS := cmake make g++ libsdl1.2-dev cc65 libedit-dev zlib1g-dev
 DEBS := $(RUN_DEBS) libgtest-dev nlohmann-json3-dev clang libclang-rt-14-dev man-db
 # `make deb`: dpkg-shlibdeps works out the package's dependencies.
 DEB_DEBS := dpkg-dev

@@ -31,8 +31,9 @@
 #include "bus/keyboard_port.h"
 #include "core/machine_state.h"
 #include "core/output.h"
-#include "disassemble.h"
 #include "host/command_line.h"
+#include "inspect/disassemble.h"
+#include "inspect/trace_line.h"
 #include "host/keyboard.h"
 #include "host/program_image.h"
 #include "inspect/porting_warnings.h"
@@ -42,8 +43,7 @@
 namespace {
 
 bool display_only = false;
-std::string echo;      // what the display echoed since the last bus access was noted
-std::string accesses;  // the step's bus accesses, as printed
+StepNotes notes;  // the step's bus accesses and the display's echo, as printed
 bool line_open = false;  // --display: the display's output so far does not end a line
 
 void capture_output(OutputStream stream, const char* text, std::size_t length) {
@@ -52,52 +52,10 @@ void capture_output(OutputStream stream, const char* text, std::size_t length) {
         line_open = length != 0 ? text[length - 1] != '\n' : line_open;
         return;
     }
-    echo.append(text, length);
+    trace_note_echo(notes, text, length);
 }
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-void note_access(BusAccess kind, uint16_t address, uint8_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, " %c %04X=%02X", kind == BusAccess::read ? 'R' : 'W',
-                  static_cast<unsigned>(address), static_cast<unsigned>(value));
-    accesses += text;
-    if (is_io_port(address)) {
-        if (kind == BusAccess::read) {
-            accesses += value == NO_KEY ? " no key" : " key";
-        } else {
-            accesses += ' ';
-            accesses += quoted(echo);
-            echo.clear();
-        }
-    }
-}
-
-std::string registers_text() {
-    const Registers& r = machine;
-    char text[48];
-    // Status byte order, bit 7 to bit 0; bit 5 does not exist as a flag.
-    const char flags[] = {r.N ? 'N' : 'n', r.V ? 'V' : 'v', '-', r.B ? 'B' : 'b', r.D ? 'D' : 'd',
-                          r.I ? 'I' : 'i', r.Z ? 'Z' : 'z', r.C ? 'C' : 'c', '\0'};
-    std::snprintf(text, sizeof text, "A=%02X X=%02X Y=%02X SP=%04X %s", static_cast<unsigned>(r.A),
-                  static_cast<unsigned>(r.X), static_cast<unsigned>(r.Y), static_cast<unsigned>(r.SP), flags);
-    return text;
-}
+void note_access(BusAccess kind, uint16_t address, uint8_t value) { trace_note_access(notes, kind, address, value); }
 
 // The keys still to offer, and the line-break state of the script they come from.
 struct KeyScript {
@@ -209,7 +167,6 @@ int main(int argc, char** argv) {
         bus_observer = note_access;
     }
 
-    const std::size_t registers_column = widest_instruction_line() + 2;
     PortingWatch watch;
     std::vector<PortingWarning> warnings;
     // Warnings for the step about to run (or the halt), shown once tracing has begun.
@@ -240,14 +197,11 @@ int main(int argc, char** argv) {
         if (warn) {
             check_porting(watch, warnings);
         }
-        accesses.clear();
-        echo.clear();
+        notes = StepNotes{};
         cpu_step();
         ++steps;
         if (tracing && !display_only) {
-            std::string line = format_instruction(in);
-            line.resize(registers_column, ' ');
-            std::printf("%s%s%s\n", line.c_str(), registers_text().c_str(), accesses.c_str());
+            std::printf("%s\n", trace_line(in, machine, notes).c_str());
         }
         if (tracing && warn) {
             print_warnings(in.address);

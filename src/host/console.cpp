@@ -135,6 +135,12 @@ void console_set_display_hooks(ConsoleHook leave, ConsoleHook resume) {
     display_resume = resume;
 }
 
+void console_resume_machine_mode() {
+    if (settings_saved != 0) {
+        apply_machine_settings();
+    }
+}
+
 void console_restore() {
     if (in_background()) {
         return;

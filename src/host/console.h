@@ -43,6 +43,10 @@ void console_open();
 // Puts the terminal's settings back as console_open found them (idempotent, signal-safe).
 void console_restore();
 
+// Puts the machine's settings (and paste mode) back after console_restore, as the monitor does
+// when the machine runs on.
+void console_resume_machine_mode();
+
 bool console_is_terminal();
 
 // Rings the terminal's bell, on the terminal itself: never into a redirected standard output or

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "host/error_dialog.h"
+#include "host/machine_stop.h"
 #include "host/processor_loop.h"
 
 namespace {
@@ -32,12 +33,19 @@ void start_cpu_thread(ThreadBody body) {
 }
 
 int processor_thread(void*) {
-    processor_loop(host_pacing);
-    halted.store(true);
-    const char byte = 1;
-    while (write(halt_pipe[1], &byte, 1) < 0 && errno == EINTR) {
+    for (;;) {
+        processor_loop(host_pacing);
+        halted.store(true);
+        const char byte = 1;
+        while (write(halt_pipe[1], &byte, 1) < 0 && errno == EINTR) {
+        }
+        // The monitor may put the machine back on its feet (a snapshot, a new PC): then it runs on.
+        stop_after_halt();
+        halted.store(false);
+        char drained = 0;
+        while (read(halt_pipe[0], &drained, 1) < 0 && errno == EINTR) {
+        }
     }
-    return 0;
 }
 
 bool processor_halted() { return halted.load(); }

@@ -15,7 +15,8 @@ using ThreadBody = int (*)(void*);
 void start_cpu_thread(ThreadBody body);
 
 // The body of the processor thread: processor_loop with the host's pacing until a halt opcode,
-// then the halt signal. `data` is ignored.
+// then the halt signal. After the halt it waits for the monitor (host/machine_stop.h), which may
+// let a changed machine run again: the halt signal is then taken back. `data` is ignored.
 int processor_thread(void* data);
 
 // True once the processor has halted and printed its end line.

@@ -7,6 +7,8 @@
 #include "host/console.h"
 #include "host/cpu_thread.h"
 #include "host/latch_wait.h"
+#include "host/machine_stop.h"
+#include "host/monitor.h"
 
 namespace {
 
@@ -23,6 +25,20 @@ constexpr int ESCAPE_PAUSE_MS = 100;
 // A UTF-8 character is one key however many bytes it has: only its first byte rings the bell.
 bool is_utf8_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
+// A pasted key waits for the program, but not for a halted one: nobody reads the latch any more.
+void store_pasted_key(uint8_t code) {
+    (void)keyboard_wait_until_key_taken();
+    keyboard_port_store(code);
+}
+
+// The monitor, then the keys its `key` command left, typed as a paste is.
+void open_monitor() {
+    monitor_open();
+    for (const char code : monitor_take_keys()) {
+        store_pasted_key(static_cast<uint8_t>(code));
+    }
+}
+
 void deliver(std::span<const TerminalKey> keys) {
     for (const TerminalKey& key : keys) {
         switch (key.kind) {
@@ -31,10 +47,10 @@ void deliver(std::span<const TerminalKey> keys) {
                 keyboard_port_store(key.code);
                 break;
             case TerminalKey::Kind::pasted:
-                // A pasted key waits for the program, but not for a halted one: nobody reads the
-                // latch any more.
-                (void)keyboard_wait_until_key_taken();
-                keyboard_port_store(key.code);
+                store_pasted_key(key.code);
+                break;
+            case TerminalKey::Kind::monitor:
+                open_monitor();
                 break;
             case TerminalKey::Kind::missing:
                 console_ring_bell();
@@ -100,7 +116,9 @@ std::span<const TerminalKey> terminal_keys(TerminalInput& input, uint8_t byte) {
         }
         return {input.out.data(), count};
     }
-    if (const auto code = translate_key(static_cast<signed char>(*step.byte))) {
+    if (*step.byte == MONITOR_KEY) {
+        input.out[count++] = {TerminalKey::Kind::monitor, 0};
+    } else if (const auto code = translate_key(static_cast<signed char>(*step.byte))) {
         input.out[count++] = {TerminalKey::Kind::typed, *code};
     } else if (!is_utf8_continuation(*step.byte)) {
         input.out[count++] = {TerminalKey::Kind::missing, 0};
@@ -124,6 +142,10 @@ bool keyboard_wait_until_key_taken(std::chrono::microseconds limit) {
         if (processor_halted()) {
             return false;
         }
+        if (stop_pending()) {
+            open_monitor();  // a breakpoint stopped the program that was to take the key
+            continue;
+        }
         auto wait = KEY_TAKEN_WAIT;
         if (bounded) {
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
@@ -142,11 +164,15 @@ void terminal_keyboard_loop() {
     std::array<uint8_t, 256> buffer{};
     for (;;) {
         const int timeout = escape_scan_holding(input.scanner) ? ESCAPE_PAUSE_MS : -1;
-        const long count = console_read(buffer.data(), buffer.size(), timeout, -1);
+        // A breakpoint's stop wakes the loop to open the monitor.
+        const long count = console_read(buffer.data(), buffer.size(), timeout, stop_wake_fd());
         if (count < 0) {
             return;  // the terminal has gone: nobody can type any more
         }
         if (count == 0) {
+            if (stop_pending()) {
+                open_monitor();
+            }
             deliver(terminal_pause(input));
             continue;
         }

@@ -49,6 +49,7 @@ struct TerminalKey {
         typed,    // `code` was typed
         pasted,   // `code` came in a paste
         missing,  // a typed key the machine does not have (no code): ring the bell
+        monitor,  // Ctrl-] typed (not pasted): open the monitor (host/monitor.h)
     };
     Kind kind;
     uint8_t code;

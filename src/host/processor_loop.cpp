@@ -3,6 +3,7 @@
 #include <sched.h>
 
 #include "host/latch_wait.h"
+#include "host/machine_stop.h"
 
 namespace {
 
@@ -37,11 +38,13 @@ bool slice_waited_for_key(const RunReport& report) {
 
 void processor_loop(const ProcessorPacing& pacing) {
     for (uint32_t slice = 1;; ++slice) {
-        const RunReport report = cpu_run_steps(PROCESSOR_SLICE_STEPS);
+        // Pause point: between two slices, so between two instructions with every register in
+        // `machine`. While the monitor asks nothing, one relaxed load is all it costs.
+        const RunReport report = stop_attention() ? stop_point_slice(PROCESSOR_SLICE_STEPS)
+                                                  : cpu_run_steps(PROCESSOR_SLICE_STEPS);
         if (report.halted) {
             break;
         }
-        // Pause point: between two instructions, every register in `machine`.
         if (slice_waited_for_key(report)) {
             pacing.wait_for_key(IDLE_WAIT_MICROSECONDS);
         } else if (slice % SLICES_PER_YIELD == 0) {

@@ -9,9 +9,10 @@
 // even on a single core. At the halt it prints "End $XXXX\r\n" and returns.
 //
 // Pausing: between two slices the machine stands between two instructions with every register
-// in `machine`, and nothing else runs it. That point in processor_loop (marked "pause point") is
-// where a monitor is to stop the machine, look at it, step it with cpu_step and let it go on: it
-// needs only a pause request (one atomic) tested there, at no cost to the slices themselves.
+// in `machine`, and nothing else runs it. There (the "pause point") the loop tests one atomic
+// flag (host/machine_stop.h): while the monitor asks nothing of it the slice runs at full speed;
+// otherwise stop_point_slice stands still for the monitor, or runs the slice one checked step at
+// a time while breakpoints or watchpoints are set.
 #pragma once
 
 #include <cstdint>

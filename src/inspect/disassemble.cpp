@@ -1,4 +1,4 @@
-#include "disassemble.h"
+#include "inspect/disassemble.h"
 
 #include <algorithm>
 #include <cstdio>

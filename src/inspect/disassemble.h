@@ -1,4 +1,5 @@
-// One instruction of machine RAM as this machine runs it, for tavi3-dis and tavi3-trace.
+// One instruction of machine RAM as this machine runs it, for tavi3-dis, tavi3-trace and the
+// monitor.
 //
 //   const Instruction in = disassemble(0x0200);   // reads machine.ram (mirrored, like a fetch)
 //   std::string line = format_instruction(in);     // "0200  BD 34 12  LDA $1234,X"
