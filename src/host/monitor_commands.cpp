@@ -32,6 +32,9 @@ const char* const monitor_help =
     "  list, l                  the breakpoints and watchpoints\n"
     "  delete N|all             remove breakpoint or watchpoint N, or all of them\n"
     "  screen                   the 40 x 24 screen memory and the cursor\n"
+    "  warn [on|off]            after each step, where the machine parted from the 6502 in a way\n"
+    "                           a ported program may not expect (OR-merged index, zero page not\n"
+    "                           wrapped, no-op, empty opcode, operand byte run as an opcode)\n"
     "  key TEXT                 type TEXT (\\n: Enter): the first key into the latch now, the\n"
     "                           rest once the machine runs, each after the program took the last\n"
     "  save FILE                write a snapshot of the machine to FILE\n"
@@ -280,13 +283,23 @@ void note_step_output(OutputStream stream, const char* text, std::size_t length)
 void run_steps(MonitorSession& session, unsigned count, const Reply& reply) {
     sink_before_step = output_sink;
     output_sink = note_step_output;
+    std::vector<PortingWarning> warnings;
     for (unsigned i = 0; i < count; ++i) {
         const Instruction in = disassemble(machine.PC);
         step_notes = StepNotes{};
+        warnings.clear();
+        if (session.warn) {
+            check_porting(session.porting, warnings);  // looks only: no bus access, no key taken
+        }
         const StopReason why = checked_step(i == 0, note_step_access);
         if (why.kind == StopReason::Kind::none || why.kind == StopReason::Kind::watchpoint ||
             why.kind == StopReason::Kind::step_over) {
             reply.line(trace_line(in, machine, step_notes));
+        }
+        if (why.kind != StopReason::Kind::breakpoint) {
+            for (const PortingWarning& warning : warnings) {
+                reply.line(hex(in.address, 4) + "  warning: " + warning.text);
+            }
         }
         if (why.kind != StopReason::Kind::none) {
             reply.line("-- " + why.text);
@@ -435,6 +448,17 @@ MonitorAction screen(const Words& w, const Reply& reply) {
     return MonitorAction::stay;
 }
 
+MonitorAction warn(MonitorSession& session, const Words& w, const Reply& reply) {
+    if (w.words.size() > 2 || (w.words.size() == 2 && w.words[1] != "on" && w.words[1] != "off")) {
+        return reply.fail("warn: give on or off");
+    }
+    if (w.words.size() == 2) {
+        session.warn = w.words[1] == "on";
+    }
+    reply.line(std::string("porting warnings ") + (session.warn ? "on" : "off"));
+    return MonitorAction::stay;
+}
+
 MonitorAction key(MonitorSession& session, const Words& w, const Reply& reply) {
     if (w.rest.empty()) {
         return reply.fail("key: give TEXT");
@@ -517,6 +541,7 @@ MonitorAction monitor_command(MonitorSession& session, const std::string& line, 
     if (is("list", "l")) return list(w, reply);
     if (is("delete", nullptr)) return remove(w, reply);
     if (is("screen", nullptr)) return screen(w, reply);
+    if (is("warn", nullptr)) return warn(session, w, reply);
     if (is("key", nullptr)) return key(session, w, reply);
     if (is("save", nullptr)) return save(w, reply);
     if (is("load", nullptr)) return load(session, w, reply);

@@ -14,10 +14,13 @@
 #include <string>
 
 #include "host/machine_stop.h"
+#include "inspect/porting_warnings.h"
 
 struct MonitorSession {
     uint16_t dis_next = 0;   // where `dis` without an address goes on
     std::string keys_after;  // key codes of `key TEXT` past the first, typed once the machine runs
+    bool warn = false;       // `warn on`: each step says where the machine parts from the 6502
+    PortingWatch porting;    // the operand bytes the monitor's steps have seen, for those warnings
 };
 
 enum class MonitorAction {
