@@ -60,14 +60,15 @@ TEST(EscapeScanner, DropsWholeSequencesSwallowsPasteMarksAndLetsOtherBytesThroug
 }
 
 // The keys a terminal's bytes give: typed keys as the character that types them, "+" before a
-// pasted one, "!" for the bell (a typed key the machine does not have); `|` is a pause.
+// pasted one, "!" for the bell (a typed key the machine does not have), "M" for the monitor's
+// key; `|` is a pause.
 std::string keys(const std::string& input) {
     TerminalInput terminal;
     std::string got;
     auto take = [&](std::span<const TerminalKey> keys) {
         for (const TerminalKey& key : keys) {
-            if (key.kind == TerminalKey::Kind::missing) {
-                got += "!";
+            if (key.kind == TerminalKey::Kind::missing || key.kind == TerminalKey::Kind::monitor) {
+                got += key.kind == TerminalKey::Kind::missing ? "!" : "M";
                 continue;
             }
             got += key.kind == TerminalKey::Kind::pasted ? "+" : "";
@@ -88,7 +89,9 @@ TEST(TerminalKeys, TypedKeysKeepTheMachinesTablePastesTypeWhatTheScreenShowsMiss
     } cases[] = {
         {"print 'x'\r", "print \"x\"\n"},
         {"LIST 10", "!!!! 10"},                      // Caps Lock on: a bell for each capital
-        {"(:;\"\t\n\x1d", "!!!!!!!"},                // no such keys; Ctrl-] too, until it means more
+        {"(:;\"\t\n", "!!!!!!"},                     // no such keys
+        {"a\x1d" "b\x1b\x1d", "aMb!M"},               // Ctrl-] opens the monitor, also after an Escape
+        {"\x1b[200~a\x1d\x1b[201~", "+a"},             // but not from a paste
         {"\xc3\xa9\xe2\x82\xac", "!!"},              // one bell for each UTF-8 character
         {"\x1b[3~\x1b[2~1", "!!1"},                  // Delete and Insert: a bell, no digit
         {"\x1b|\x1bx", "!!"},                        // Escape, Alt+x
