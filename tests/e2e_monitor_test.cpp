@@ -1,0 +1,167 @@
+// The monitor through a real pseudo-terminal: Ctrl-] stops a running program, breakpoints and
+// watchpoints stop it by themselves, the commands look and change, `cont` lets it run on as if
+// nothing had happened, and snapshots bring a BASIC session back in a new process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e_process.h"
+
+namespace {
+
+constexpr const char* PASTE_MODE_ON = "\x1b[?2004h";
+constexpr const char* PASTE_MODE_OFF = "\x1b[?2004l";
+constexpr const char* PROMPT = "monitor> ";
+constexpr const char* CTRL_RIGHT_BRACKET = "\x1d";
+
+std::string without_returns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class Monitor : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& args = {}, const char* until = PASTE_MODE_ON) {
+        process = e2e::start_on_terminal(folder);
+        (void)args;
+        const std::string shown = screen_until(until);
+        ASSERT_TRUE(ends_with(shown, without_returns(until))) << shown;
+    }
+
+    // What the screen shows (without returns) until it ends with `expected`.
+    std::string screen_until(const std::string& expected) {
+        return without_returns(e2e::read_until(
+            process.out, [&](const std::string& text) { return ends_with(without_returns(text), expected); }));
+    }
+
+    // Types a monitor command and returns what the screen showed up to the next prompt.
+    std::string command(const std::string& line) {
+        EXPECT_TRUE(process.send(line + "\r"));
+        const std::string shown = screen_until(PROMPT);
+        EXPECT_TRUE(ends_with(shown, PROMPT)) << line << ": " << shown;
+        return shown;
+    }
+
+    // Ctrl-] and the monitor's first lines, up to its prompt.
+    std::string enter() {
+        EXPECT_TRUE(process.send(CTRL_RIGHT_BRACKET));
+        const std::string shown = screen_until(PROMPT);
+        EXPECT_TRUE(contains(shown, PASTE_MODE_OFF)) << "the terminal in the user's own mode";
+        return shown;
+    }
+
+    // `cont`, and the terminal back in the machine's mode.
+    void leave() {
+        ASSERT_TRUE(process.send("c\r"));
+        const std::string shown = screen_until(PASTE_MODE_ON);
+        ASSERT_TRUE(ends_with(shown, PASTE_MODE_ON)) << shown;
+    }
+
+    void quit() {
+        ASSERT_TRUE(process.send("q\r"));
+        EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), 0));
+        EXPECT_EQ(e2e::terminal_settings(process.terminal_name), process.settings_at_start);
+    }
+
+    e2e::WorkFolder folder;
+    e2e::Process process;
+};
+
+TEST_F(Monitor, BreakStepLookChangeAndContinueARunningProgram) {
+    folder.put_image(e2e::read_image("key_echo_forever"));  // 0000 LDA $8000 ... 0007 STA $8000
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(process.send("a"));
+    EXPECT_TRUE(ends_with(screen_until("A"), "A"));
+
+    const std::string opened = enter();
+    EXPECT_TRUE(contains(opened, "-- stopped\n")) << opened;
+    EXPECT_TRUE(contains(command("b 7"), "breakpoint 1 at 0007"));
+    ASSERT_NO_FATAL_FAILURE(leave());
+
+    // The program takes the key and stops before it shows it.
+    ASSERT_TRUE(process.send("b"));
+    const std::string hit = screen_until(PROMPT);
+    EXPECT_TRUE(contains(hit, "-- breakpoint 1 at 0007\n0007  8D 00 80  STA $8000\n")) << hit;
+    const std::string registers = command("r");
+    EXPECT_TRUE(contains(registers, "PC=0007 A=02 X=00 Y=00 SP=0F00 nv-bdizC\n")) << registers;
+    EXPECT_TRUE(contains(command("r A=3"), "PC=0007 A=03 "));
+    const std::string stepped = command("s");
+    EXPECT_TRUE(contains(stepped, "0007  8D 00 80  STA $8000")) << stepped;
+    EXPECT_TRUE(contains(stepped, " W 8000=03 \"C\"\n")) << stepped;
+    EXPECT_TRUE(contains(command("m 0 f"), "0000  AD 00 80 C9 80 F0 F9 8D 00 80 4C 00 00 FF FF FF"));
+    const std::string screen = command("screen");
+    EXPECT_TRUE(contains(screen, "cursor: row 0, column 2\n")) << screen;
+    EXPECT_TRUE(contains(screen, " 0 |AC@@")) << screen;
+    EXPECT_TRUE(contains(command("frob"), "unknown command 'frob'"));
+    command("delete all");
+    // The display's echo of the step shows once the machine runs on; then it goes on as before.
+    ASSERT_TRUE(process.send("c\r"));
+    EXPECT_TRUE(ends_with(screen_until(std::string("C") + PASTE_MODE_ON), PASTE_MODE_ON));
+    ASSERT_TRUE(process.send("d"));
+    EXPECT_TRUE(ends_with(screen_until("D"), "D"));
+
+    // A watch on the port stops the program at its next poll.
+    enter();
+    command("w 8000 r");
+    ASSERT_TRUE(process.send("c\r"));
+    const std::string watched = screen_until(PROMPT);
+    EXPECT_TRUE(contains(watched, "watchpoint 2: R 8000=80 by the instruction at 0000\n0003  C9 80")) << watched;
+
+    // A key put in the latch: looking at the port does not take it, the program does.
+    command("key x");
+    EXPECT_TRUE(contains(command("m 8000 8001"), "8000  -- --"));
+    command("delete all");
+    ASSERT_TRUE(process.send("c\r"));
+    EXPECT_TRUE(ends_with(screen_until("X"), "X"));
+
+    enter();
+    quit();
+}
+
+// Saves and loads in the monitor; a bad snapshot is refused and the machine stays as it was.
+TEST_F(Monitor, ABadSnapshotInTheMonitorChangesNothing) {
+    folder.put_image(e2e::read_image("key_echo_forever"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(process.send("a"));
+    screen_until("A");
+    enter();
+    EXPECT_TRUE(contains(command("save good.t3s"), "saved good.t3s"));
+    std::ifstream good(folder.path / "good.t3s", std::ios::binary);
+    std::vector<char> bytes{std::istreambuf_iterator<char>(good), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), 9184u);
+    std::ofstream(folder.path / "short.t3s", std::ios::binary).write(bytes.data(), 4000);
+    bytes[100] = static_cast<char>(bytes[100] ^ 1);
+    std::ofstream(folder.path / "damaged.t3s", std::ios::binary).write(bytes.data(), 9184);
+
+    const std::string registers = command("r");
+    const std::string memory = command("m 0 3f");
+    const struct {
+        const char* file;
+        const char* reason;
+    } bad[] = {{"short.t3s", "truncated"}, {"damaged.t3s", "checksum"}, {"missing.t3s", "No such file"},
+               {".", "a folder"}, {"basic.bin", "not a TAVI-3 snapshot"}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.file);
+        const std::string refused = command(std::string("load ") + b.file);
+        EXPECT_TRUE(contains(refused, std::string("cannot load ") + b.file + ": ")) << refused;
+        EXPECT_TRUE(contains(refused, b.reason)) << refused;
+        EXPECT_EQ(command("r"), registers);
+        EXPECT_EQ(command("m 0 3f"), memory);
+    }
+    ASSERT_NO_FATAL_FAILURE(leave());
+    ASSERT_TRUE(process.send("b"));
+    EXPECT_TRUE(ends_with(screen_until("B"), "B"));
+    enter();
+    quit();
+}
+
+}  // namespace
