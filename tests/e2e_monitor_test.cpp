@@ -43,11 +43,16 @@ protected:
             process.out, [&](const std::string& text) { return ends_with(without_returns(text), expected); }));
     }
 
-    // Types a monitor command and returns what the screen showed up to the next prompt.
+    // Types a monitor command and returns what it printed, up to the next prompt. The line's own
+    // echo is left out: typed ahead of the line editor, it may show twice (the terminal's echo,
+    // then the editor's), as it would for a person typing fast.
     std::string command(const std::string& line) {
         EXPECT_TRUE(process.send(line + "\r"));
-        const std::string shown = screen_until(PROMPT);
+        std::string shown = screen_until(PROMPT);
         EXPECT_TRUE(ends_with(shown, PROMPT)) << line << ": " << shown;
+        while (shown.starts_with(line + "\n")) {
+            shown.erase(0, line.size() + 1);
+        }
         return shown;
     }
 
