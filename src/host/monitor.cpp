@@ -52,6 +52,7 @@ void monitor_open() {
     sink_outside = output_sink;
     output_sink = hold_output;
     session.dis_next = machine.PC;
+    checks().step_over = false;  // a `next` ends here, whether its subroutine returned or not
     say("\n" + monitor_stop_text(stop_reason()));
     for (;;) {
         std::string line;
