@@ -132,6 +132,35 @@ TEST_F(Monitor, BreakStepLookChangeAndContinueARunningProgram) {
     quit();
 }
 
+// Stopped in the middle of a running BASIC program and let go again, the program's output is the
+// same, every line of it, as if nothing had happened.
+TEST_F(Monitor, AProgramStoppedAndContinuedCannotTellItWasStopped) {
+    folder.put_image(e2e::read_image("basic"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::string shown = screen_until("> ");
+    ASSERT_TRUE(process.send("\x1b[200~10 for i = 1 to 2000\r20 print i\r30 next i\rrun\r\x1b[201~"));
+    shown += without_returns(
+        e2e::read_until(process.out, [](const std::string& text) { return contains(text, "\n100\r"); }));
+    ASSERT_TRUE(process.send(CTRL_RIGHT_BRACKET));
+    const std::string stopped = screen_until(PROMPT);
+    EXPECT_TRUE(contains(stopped, "-- stopped\n")) << stopped;
+    ASSERT_TRUE(process.send("c\r"));
+    shown += stopped + screen_until("2000\n> ");
+    // The monitor's lines lie between its two changes of the terminal's mode; without them, the
+    // numbers run on unbroken.
+    const std::size_t from = shown.find(PASTE_MODE_OFF);
+    const std::size_t to = shown.find(PASTE_MODE_ON, from);
+    ASSERT_NE(to, std::string::npos) << shown;
+    shown.erase(from, to + std::string(PASTE_MODE_ON).size() - from);
+    std::string numbers;
+    for (int i = 1; i <= 2000; ++i) {
+        numbers += std::to_string(i) + "\n";
+    }
+    EXPECT_TRUE(contains(shown, "RUN\n" + numbers + "> ")) << shown.substr(0, 400);
+    enter();
+    quit();
+}
+
 // Saves and loads in the monitor; a bad snapshot is refused and the machine stays as it was.
 TEST_F(Monitor, ABadSnapshotInTheMonitorChangesNothing) {
     folder.put_image(e2e::read_image("key_echo_forever"));

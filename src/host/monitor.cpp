@@ -1,6 +1,8 @@
 #include "host/monitor.h"
 
 #include <editline/readline.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +20,23 @@ OutputSink sink_outside = nullptr;
 
 void hold_output(OutputStream, const char* text, std::size_t length) { held_echo.append(text, length); }
 
+// The monitor talks on the terminal it reads from, even when standard output or standard error
+// (the machine's end line and display) are redirected elsewhere.
+std::FILE* terminal() {
+    static std::FILE* const stream = [] {
+        const int fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+        std::FILE* opened = fd >= 0 ? fdopen(fd, "w") : nullptr;
+        if (opened == nullptr && fd >= 0) {
+            (void)close(fd);
+        }
+        return opened != nullptr ? opened : stdout;
+    }();
+    return stream;
+}
+
 void say(const std::string& text) {
-    (void)std::fwrite(text.data(), 1, text.size(), stdout);
-    (void)std::fflush(stdout);
+    (void)std::fwrite(text.data(), 1, text.size(), terminal());
+    (void)std::fflush(terminal());
 }
 
 // A line typed at the monitor's prompt, or nothing at the end of input (Ctrl-D).
@@ -28,6 +44,7 @@ bool read_command(std::string& line) {
     static const bool ready = [] {
         rl_catch_signals = 0;  // Ctrl-C ends the emulator through the console's own handlers
         rl_readline_name = "tavi3";
+        rl_outstream = terminal();
         using_history();
         return true;
     }();
