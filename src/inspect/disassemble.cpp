@@ -16,7 +16,7 @@ std::string hex(unsigned value, int digits) {
 
 // One printf pattern per mode (GCC 12 warns falsely on "text" + std::string chains at -O3).
 std::string operand_text(AddressingMode mode, uint16_t address, uint8_t op1, uint8_t op2) {
-    const unsigned word = op1 | (op2 << 8);
+    const unsigned word = static_cast<unsigned>(op1 | (op2 << 8));
     char text[16] = "";
     const auto put = [&text](const char* pattern, unsigned value) { std::snprintf(text, sizeof text, pattern, value); };
     switch (mode) {
