@@ -30,11 +30,22 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 
 class Monitor : public ::testing::Test {
 protected:
+    // Starts the emulator and reads until the screen shows `until` (the program's first output
+    // may come in the same read); `screen` is what the screen showed so far.
     void start(const std::vector<std::string>& args = {}, const char* until = PASTE_MODE_ON) {
         process = e2e::start_on_terminal(folder);
         (void)args;
-        const std::string shown = screen_until(until);
-        ASSERT_TRUE(ends_with(shown, without_returns(until))) << shown;
+        screen = without_returns(e2e::read_until(
+            process.out, [&](const std::string& text) { return contains(without_returns(text), until); }));
+        ASSERT_TRUE(contains(screen, until)) << screen;
+    }
+
+    // Reads on until what the screen showed since start() ends with `expected`.
+    void screen_shows(const std::string& expected) {
+        if (!ends_with(screen, expected)) {
+            screen += screen_until(expected);
+        }
+        ASSERT_TRUE(ends_with(screen, expected)) << screen;
     }
 
     // What the screen shows (without returns) until it ends with `expected`.
@@ -79,6 +90,7 @@ protected:
 
     e2e::WorkFolder folder;
     e2e::Process process;
+    std::string screen;  // what the screen showed since start(), where a test keeps it
 };
 
 TEST_F(Monitor, BreakStepLookChangeAndContinueARunningProgram) {
@@ -103,9 +115,9 @@ TEST_F(Monitor, BreakStepLookChangeAndContinueARunningProgram) {
     EXPECT_TRUE(contains(stepped, "0007  8D 00 80  STA $8000")) << stepped;
     EXPECT_TRUE(contains(stepped, " W 8000=03 \"C\"\n")) << stepped;
     EXPECT_TRUE(contains(command("m 0 f"), "0000  AD 00 80 C9 80 F0 F9 8D 00 80 4C 00 00 FF FF FF"));
-    const std::string screen = command("screen");
-    EXPECT_TRUE(contains(screen, "cursor: row 0, column 2\n")) << screen;
-    EXPECT_TRUE(contains(screen, " 0 |AC@@")) << screen;
+    const std::string screen_lines = command("screen");
+    EXPECT_TRUE(contains(screen_lines, "cursor: row 0, column 2\n")) << screen_lines;
+    EXPECT_TRUE(contains(screen_lines, " 0 |AC@@")) << screen_lines;
     EXPECT_TRUE(contains(command("frob"), "unknown command 'frob'"));
     command("delete all");
     // The display's echo of the step shows once the machine runs on; then it goes on as before.
@@ -137,26 +149,26 @@ TEST_F(Monitor, BreakStepLookChangeAndContinueARunningProgram) {
 TEST_F(Monitor, AProgramStoppedAndContinuedCannotTellItWasStopped) {
     folder.put_image(e2e::read_image("basic"));
     ASSERT_NO_FATAL_FAILURE(start());
-    std::string shown = screen_until("> ");
+    ASSERT_NO_FATAL_FAILURE(screen_shows("> "));
     ASSERT_TRUE(process.send("\x1b[200~10 for i = 1 to 2000\r20 print i\r30 next i\rrun\r\x1b[201~"));
-    shown += without_returns(
+    screen += without_returns(
         e2e::read_until(process.out, [](const std::string& text) { return contains(text, "\n100\r"); }));
     ASSERT_TRUE(process.send(CTRL_RIGHT_BRACKET));
     const std::string stopped = screen_until(PROMPT);
     EXPECT_TRUE(contains(stopped, "-- stopped\n")) << stopped;
     ASSERT_TRUE(process.send("c\r"));
-    shown += stopped + screen_until("2000\n> ");
+    screen += stopped + screen_until("2000\n> ");
     // The monitor's lines lie between its two changes of the terminal's mode; without them, the
     // numbers run on unbroken.
-    const std::size_t from = shown.find(PASTE_MODE_OFF);
-    const std::size_t to = shown.find(PASTE_MODE_ON, from);
-    ASSERT_NE(to, std::string::npos) << shown;
-    shown.erase(from, to + std::string(PASTE_MODE_ON).size() - from);
+    const std::size_t from = screen.find(PASTE_MODE_OFF);
+    const std::size_t to = screen.find(PASTE_MODE_ON, from);
+    ASSERT_NE(to, std::string::npos) << screen;
+    screen.erase(from, to + std::string(PASTE_MODE_ON).size() - from);
     std::string numbers;
     for (int i = 1; i <= 2000; ++i) {
         numbers += std::to_string(i) + "\n";
     }
-    EXPECT_TRUE(contains(shown, "RUN\n" + numbers + "> ")) << shown.substr(0, 400);
+    EXPECT_TRUE(contains(screen, "RUN\n" + numbers + "> ")) << screen.substr(0, 400);
     enter();
     quit();
 }
