@@ -48,7 +48,7 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithoutRunningTheMachine) {
         const Outputs result = run(folder, {help}, "", true);
         EXPECT_TRUE(e2e::exited_with(result.status, 0));
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(first_line(result.out), "Usage: tavi3 [--screen] [--keys TEXT]... [--keys-file FILE]... [IMAGE]");
+        EXPECT_EQ(first_line(result.out), "Usage: tavi3 [--screen] [--monitor] [--keys TEXT]... [--keys-file FILE]... [IMAGE | --resume FILE]");
         for (const char* mentioned : {"--keys TEXT", "--keys-file FILE", "--screen", "--version", "Enter",
                                       "Ctrl-C", "Exit status", "man tavi3"}) {
             EXPECT_NE(result.out.find(mentioned), std::string::npos) << mentioned;
@@ -73,6 +73,9 @@ TEST(CommandLine, BadCommandLineSaysWhatInOneLineThenTheUsageAndEndsWithStatus2)
         {{"--keys-file"}, "tavi3: option '--keys-file' requires an argument"},
         {{"--screen=yes"}, "tavi3: option '--screen' doesn't allow an argument"},
         {{"one.bin", "two.bin"}, "tavi3: one image only; extra operand 'two.bin'"},
+        {{"--resume"}, "tavi3: option '--resume' requires an argument"},
+        {{"basic.bin", "--resume", "mywork.t3s"}, "tavi3: --resume brings back a whole machine; no image 'basic.bin' with it"},
+        {{"--monitor"}, "tavi3: --monitor needs a terminal on standard input"},
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.args[0]);
@@ -80,7 +83,7 @@ TEST(CommandLine, BadCommandLineSaysWhatInOneLineThenTheUsageAndEndsWithStatus2)
         EXPECT_TRUE(e2e::exited_with(result.status, 2));
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, std::string(bad.error) +
-                                  "\nUsage: tavi3 [--screen] [--keys TEXT]... [--keys-file FILE]... [IMAGE]\n"
+                                  "\nUsage: tavi3 [--screen] [--monitor] [--keys TEXT]... [--keys-file FILE]... [IMAGE | --resume FILE]\n"
                                   "Try 'tavi3 --help' for more.\n");
     }
 }

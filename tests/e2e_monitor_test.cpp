@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "e2e_process.h"
+#include "host/snapshot.h"
 
 namespace {
 
@@ -33,8 +37,7 @@ protected:
     // Starts the emulator and reads until the screen shows `until` (the program's first output
     // may come in the same read); `screen` is what the screen showed so far.
     void start(const std::vector<std::string>& args = {}, const char* until = PASTE_MODE_ON) {
-        process = e2e::start_on_terminal(folder);
-        (void)args;
+        process = e2e::start_on_terminal(folder, {.args = args});
         screen = without_returns(e2e::read_until(
             process.out, [&](const std::string& text) { return contains(without_returns(text), until); }));
         ASSERT_TRUE(contains(screen, until)) << screen;
@@ -208,6 +211,109 @@ TEST_F(Monitor, ABadSnapshotInTheMonitorChangesNothing) {
     EXPECT_TRUE(ends_with(screen_until("B"), "B"));
     enter();
     quit();
+}
+
+// A BASIC session kept: a program typed in, saved from the monitor, the emulator quit; a new
+// process resumed from the snapshot shows the screen as it stood, lists and runs the program.
+TEST_F(Monitor, ASnapshotOfBasicResumesInANewProcess) {
+    folder.put_image(e2e::read_image("basic"));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(screen_shows("> "));
+    ASSERT_TRUE(process.send("\x1b[200~10 print 'hello'\r20 for i = 1 to 3\r30 print i * 7\r40 next i\r\x1b[201~"));
+    ASSERT_NO_FATAL_FAILURE(screen_shows("> 40 NEXT I\n> "));
+    enter();
+    EXPECT_TRUE(contains(command("save mywork.t3s"), "saved mywork.t3s"));
+    quit();
+
+    // No program image is needed to resume: the snapshot holds the whole machine.
+    std::filesystem::remove(folder.path / "basic.bin");
+    ASSERT_NO_FATAL_FAILURE(start({"--resume", "mywork.t3s"}));
+    ASSERT_NO_FATAL_FAILURE(screen_shows("> 40 NEXT I\n> "));
+    const std::string replayed = screen;
+    EXPECT_TRUE(contains(replayed, "TAVI-3 BASIC\n4092 BYTES FREE\n> 10 PRINT \"HELLO\"\n")) << replayed;
+    ASSERT_TRUE(process.send("\x1b[200~list\rrun\r\x1b[201~"));
+    const std::string ran = screen_until("21\n> ");
+    EXPECT_TRUE(contains(ran, "LIST\n10 PRINT \"HELLO\"\n20 FOR I=1 TO 3\n30 PRINT I*7\n40 NEXT I\n> RUN\nHELLO\n7\n14\n21\n> "))
+        << ran;
+    enter();
+    quit();
+}
+
+TEST_F(Monitor, MonitorOptionStartsStoppedAtZeroAlsoWhenResuming) {
+    folder.put_image(e2e::read_image("key_echo_forever"));
+    ASSERT_NO_FATAL_FAILURE(start({"--monitor"}, PROMPT));
+    EXPECT_TRUE(contains(command("r"), "PC=0000 A=00 X=00 Y=00 SP=0F00 nv-bdizc\n"));
+    EXPECT_TRUE(contains(command("r A=5"), "A=05"));
+    EXPECT_TRUE(contains(command("save here.t3s"), "saved here.t3s"));
+    ASSERT_NO_FATAL_FAILURE(leave());
+    ASSERT_TRUE(process.send("a"));
+    EXPECT_TRUE(ends_with(screen_until("A"), "A"));
+    enter();
+    quit();
+
+    ASSERT_NO_FATAL_FAILURE(start({"--resume", "here.t3s", "--monitor"}, PROMPT));
+    EXPECT_TRUE(contains(command("r"), "PC=0000 A=05 "));
+    ASSERT_NO_FATAL_FAILURE(leave());
+    ASSERT_TRUE(process.send("b"));
+    EXPECT_TRUE(ends_with(screen_until("B"), "B"));
+    enter();
+    quit();
+}
+
+// On the command line a bad snapshot ends the emulator at once: one line, status 1.
+TEST(ResumeOption, ABadSnapshotEndsTheEmulatorWithOneLineAndStatusOne) {
+    e2e::WorkFolder folder;
+    Snapshot halted;
+    halted.halted = true;  // RAM all $00: the halt opcode at PC $0000
+    const std::vector<uint8_t> good = snapshot_encode(halted);
+    const auto put = [&folder](const char* name, std::vector<uint8_t> bytes) {
+        std::ofstream(folder.path / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto resealed = [](std::vector<uint8_t> bytes) {
+        const auto sum = static_cast<uint32_t>(crc32(0L, bytes.data(), SNAPSHOT_SIZE - 4));
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[SNAPSHOT_SIZE - 4 + i] = static_cast<uint8_t>(sum >> (8 * i));
+        }
+        return bytes;
+    };
+    put("good.t3s", good);
+    put("short.t3s", std::vector<uint8_t>(good.begin(), good.begin() + 2000));
+    std::vector<uint8_t> bytes = good;
+    bytes[0] = 'X';
+    put("magic.t3s", bytes);
+    bytes = good;
+    bytes[8] = 2;
+    put("version.t3s", resealed(bytes));
+    bytes = good;
+    bytes[5000] = 1;
+    put("checksum.t3s", bytes);
+    std::filesystem::create_directory(folder.path / "folder.t3s");
+
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"missing.t3s", "No such file or directory"}, {"folder.t3s", "a folder, not a snapshot"},
+        {"short.t3s", "truncated snapshot"},         {"magic.t3s", "not a TAVI-3 snapshot"},
+        {"version.t3s", "snapshot version 2"},      {"checksum.t3s", "the checksum does not match"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        e2e::Process process = e2e::start_on_pipes(folder, {.args = {"--resume", c.file}});
+        process.close_input();
+        const std::string error = e2e::read_to_end(process.err);
+        EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), 1));
+        EXPECT_EQ(error.rfind(std::string("tavi3: cannot load ") + c.file + ": ", 0), 0u) << error;
+        EXPECT_TRUE(contains(error, c.reason)) << error;
+        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+        EXPECT_EQ(e2e::read_to_end(process.out), "");
+    }
+    // The good one resumes at its halt: the end line, status 0.
+    e2e::Process process = e2e::start_on_pipes(folder, {.args = {"--resume", "good.t3s"}});
+    process.close_input();
+    EXPECT_EQ(e2e::read_to_end(process.out), "End $0000\r\n");
+    EXPECT_TRUE(e2e::exited_with(process.wait_for_end(), 0));
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr const char* USAGE = "Usage: tavi3 [--screen] [--keys TEXT]... [--keys-file FILE]... [IMAGE]\n";
+constexpr const char* USAGE =
+    "Usage: tavi3 [--screen] [--monitor] [--keys TEXT]... [--keys-file FILE]... [IMAGE | --resume FILE]\n";
 
 constexpr const char* HELP =
     "Runs a TAVI-3 program image (IMAGE, or basic.bin from the working folder) and feeds\n"
@@ -25,6 +26,10 @@ constexpr const char* HELP =
     "                    takes over\n"
     "  --screen          draw the machine's 40 x 24 screen in place instead of the scrolling\n"
     "                    echo (needs a terminal of at least 51 x 24)\n"
+    "  --monitor         start with the machine stopped in the monitor (needs a terminal);\n"
+    "                    Ctrl-] opens the monitor at any time, `help` there lists its commands\n"
+    "  --resume FILE     bring the machine back from a snapshot the monitor saved (`save FILE`),\n"
+    "                    in place of an image\n"
     "  -h, --help        show this help and exit\n"
     "      --version     show the version and exit\n"
     "\n"
@@ -34,7 +39,7 @@ constexpr const char* HELP =
     "machine itself has no off switch.\n"
     "\n"
     "Exit status: 0 when input from a pipe or file ran until the program halted, 1 when the\n"
-    "image cannot be opened, 2 on a bad command line.\n"
+    "image or the snapshot cannot be opened, 2 on a bad command line.\n"
     "\n"
     "Full manual: man tavi3\n";
 
@@ -44,6 +49,8 @@ const option LONG_OPTIONS[] = {
     {"keys", required_argument, nullptr, 'k'},
     {"keys-file", required_argument, nullptr, 'f'},
     {"screen", no_argument, nullptr, 's'},
+    {"monitor", no_argument, nullptr, 'm'},
+    {"resume", required_argument, nullptr, 'r'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -81,6 +88,8 @@ std::optional<int> parse_emulator_options(int argc, char** argv, EmulatorOptions
             case 'k': options.keys.push_back({false, optarg}); break;
             case 'f': options.keys.push_back({true, optarg}); break;
             case 's': options.screen = true; break;
+            case 'm': options.monitor = true; break;
+            case 'r': options.resume = optarg; break;
             default: return usage_error();  // getopt has said what was wrong, on one line
         }
     }
@@ -89,6 +98,15 @@ std::optional<int> parse_emulator_options(int argc, char** argv, EmulatorOptions
     }
     if (optind < argc) {
         std::fprintf(stderr, "tavi3: one image only; extra operand '%s'\n", argv[optind]);
+        return usage_error();
+    }
+    if (options.image && options.resume) {
+        std::fprintf(stderr, "tavi3: --resume brings back a whole machine; no image '%s' with it\n",
+                     options.image->c_str());
+        return usage_error();
+    }
+    if (options.monitor && isatty(STDIN_FILENO) == 0) {
+        std::fputs("tavi3: --monitor needs a terminal on standard input\n", stderr);
         return usage_error();
     }
     return std::nullopt;

@@ -1,12 +1,14 @@
 // The emulator's command line:
 //
-//   tavi3 [--screen] [--keys TEXT]... [--keys-file FILE]... [IMAGE]
+//   tavi3 [--screen] [--monitor] [--keys TEXT]... [--keys-file FILE]... [IMAGE | --resume FILE]
 //   tavi3 --help | --version
 //
 // With no arguments the emulator runs "basic.bin" from the working folder, as it always has.
 // IMAGE names another program image. --keys and --keys-file may be repeated; their keys are typed
 // in the order the options stand (FILE "-" is standard input), each waiting until the program has
-// taken the one before, and then the keyboard takes over.
+// taken the one before, and then the keyboard takes over. --resume FILE brings a machine back
+// from a snapshot (host/snapshot.h) in place of an image; --monitor starts it stopped in the
+// monitor (host/monitor.h), which needs a terminal.
 //
 //   EmulatorOptions options;
 //   if (const auto status = parse_emulator_options(argc, argv, options)) return *status;
@@ -32,6 +34,8 @@ struct EmulatorOptions {
     std::optional<std::string> image;  // none: "basic.bin" in the working folder
     std::vector<KeySource> keys;       // in command-line order
     bool screen = false;               // --screen: draw the screen memory in place
+    bool monitor = false;              // --monitor: start stopped in the monitor
+    std::optional<std::string> resume; // --resume FILE: the snapshot to start from
 };
 
 // Reads the arguments into `options`. Returns nothing when the emulator is to run; otherwise the

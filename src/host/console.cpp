@@ -139,6 +139,9 @@ void console_resume_machine_mode() {
     if (settings_saved != 0) {
         apply_machine_settings();
     }
+    if (display_resume != nullptr) {
+        display_resume();
+    }
 }
 
 void console_restore() {

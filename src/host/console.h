@@ -43,8 +43,8 @@ void console_open();
 // Puts the terminal's settings back as console_open found them (idempotent, signal-safe).
 void console_restore();
 
-// Puts the machine's settings (and paste mode) back after console_restore, as the monitor does
-// when the machine runs on.
+// Puts the machine's settings (and paste mode, and a drawn display) back after console_restore,
+// as the monitor does when the machine runs on.
 void console_resume_machine_mode();
 
 bool console_is_terminal();

@@ -31,14 +31,6 @@ void store_pasted_key(uint8_t code) {
     keyboard_port_store(code);
 }
 
-// The monitor, then the keys its `key` command left, typed as a paste is.
-void open_monitor() {
-    monitor_open();
-    for (const char code : monitor_take_keys()) {
-        store_pasted_key(static_cast<uint8_t>(code));
-    }
-}
-
 void deliver(std::span<const TerminalKey> keys) {
     for (const TerminalKey& key : keys) {
         switch (key.kind) {
@@ -50,7 +42,7 @@ void deliver(std::span<const TerminalKey> keys) {
                 store_pasted_key(key.code);
                 break;
             case TerminalKey::Kind::monitor:
-                open_monitor();
+                keyboard_open_monitor();
                 break;
             case TerminalKey::Kind::missing:
                 console_ring_bell();
@@ -135,6 +127,13 @@ std::span<const TerminalKey> terminal_pause(TerminalInput& input) {
     return {};
 }
 
+void keyboard_open_monitor() {
+    monitor_open();
+    for (const char code : monitor_take_keys()) {
+        store_pasted_key(static_cast<uint8_t>(code));
+    }
+}
+
 bool keyboard_wait_until_key_taken(std::chrono::microseconds limit) {
     const bool bounded = limit != std::chrono::microseconds::max();
     const auto deadline = bounded ? Clock::now() + limit : Clock::time_point::max();
@@ -143,7 +142,7 @@ bool keyboard_wait_until_key_taken(std::chrono::microseconds limit) {
             return false;
         }
         if (stop_pending()) {
-            open_monitor();  // a breakpoint stopped the program that was to take the key
+            keyboard_open_monitor();  // a breakpoint stopped the program that was to take the key
             continue;
         }
         auto wait = KEY_TAKEN_WAIT;
@@ -171,7 +170,7 @@ void terminal_keyboard_loop() {
         }
         if (count == 0) {
             if (stop_pending()) {
-                open_monitor();
+                keyboard_open_monitor();
             }
             deliver(terminal_pause(input));
             continue;

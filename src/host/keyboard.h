@@ -72,6 +72,10 @@ std::span<const TerminalKey> terminal_pause(TerminalInput& input);
 // take it.
 bool keyboard_wait_until_key_taken(std::chrono::microseconds limit = std::chrono::microseconds::max());
 
+// The monitor (host/monitor.h) on the terminal, then the keys its `key` command left, typed as
+// a paste is: each waits until the program has taken the one before.
+void keyboard_open_monitor();
+
 // Standard input is a terminal: typed keys wait a little for the program, pasted keys wait for
 // it. Returns when the terminal has gone (the end of its input, or EIO); runs on after the
 // processor has halted until then, or until the process is ended from outside.

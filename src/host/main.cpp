@@ -6,7 +6,11 @@
 // switch does, or until the terminal itself goes away. Fed from a pipe or a file, it ends with
 // status 0 once its processor has halted, so that scripts can run it; while the processor has not
 // halted it runs on after the input ends.
+//
+// --resume FILE starts from a snapshot instead of an image, its screen shown again; --monitor
+// starts with the processor stopped in the monitor. Ctrl-] opens the monitor at any time.
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "host/command_line.h"
@@ -14,8 +18,10 @@
 #include "host/cpu_thread.h"
 #include "host/keyboard.h"
 #include "host/latch_wait.h"
+#include "host/machine_stop.h"
 #include "host/program_image.h"
 #include "host/screen_view.h"
+#include "host/snapshot.h"
 
 int main(int argc, char** argv) {
     console_keep_standard_streams_open();
@@ -30,14 +36,38 @@ int main(int argc, char** argv) {
     if (!read_key_sources(options.keys, keys, "tavi3")) {
         return EXIT_USAGE;
     }
-    machine_init(options.image ? options.image->c_str() : nullptr);
+    Snapshot resumed;
+    if (options.resume) {
+        std::string error;
+        if (!snapshot_load(*options.resume, resumed, error)) {
+            std::fprintf(stderr, "tavi3: %s\n", error.c_str());
+            return 1;
+        }
+        cpu_reset();
+        clear_ram();
+        clear_screen();
+        snapshot_apply(resumed);
+    } else {
+        machine_init(options.image ? options.image->c_str() : nullptr);
+    }
     const bool screen = options.screen && screen_view_open();
     console_open();
+    if (screen && options.resume) {
+        screen_view_sync();  // the resumed screen, drawn as the view draws any
+    } else if (options.resume) {
+        snapshot_replay_screen(resumed);
+    }
     if (screen) {
         screen_view_start();
     }
     install_latch_wakeups();
+    if (options.monitor) {
+        stop_before_start();
+    }
     start_cpu_thread(processor_thread);
+    if (options.monitor) {
+        keyboard_open_monitor();
+    }
     const bool typed = keyboard_type_script(keys);
     if (console_is_terminal()) {
         terminal_keyboard_loop();

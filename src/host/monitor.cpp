@@ -11,6 +11,7 @@
 #include "host/console.h"
 #include "host/machine_stop.h"
 #include "host/monitor_commands.h"
+#include "host/screen_view.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ void monitor_open() {
         output_write(OutputStream::display_echo, held_echo.data(), held_echo.size());
         held_echo.clear();
     }
+    screen_view_sync();
     console_resume_machine_mode();
     stop_release();
 }

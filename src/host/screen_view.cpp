@@ -226,6 +226,22 @@ bool screen_view_open() {
     return true;
 }
 
+void screen_view_sync() {
+    if (wake_fd < 0) {
+        return;  // no view
+    }
+    for (std::size_t i = 0; i < SCREEN_SIZE; ++i) {
+        const uint8_t code = machine.screen_memory[i];
+        // A code-$00 cell the view has never seen written stays blank, as at the start.
+        if (code != 0x00 || cells[i].load(std::memory_order_relaxed) != NEVER_WRITTEN) {
+            cells[i].store(code, std::memory_order_relaxed);
+        }
+    }
+    cursor.store(machine.cursor, std::memory_order_relaxed);
+    full_redraw.store(true);
+    want_frame();
+}
+
 void screen_view_start() {
     const std::string out = frame(drawn, true);
     shown.store(true);

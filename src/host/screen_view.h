@@ -28,3 +28,8 @@ bool screen_view_open();
 
 // Switches to the alternate screen, draws the first frame and starts the drawing thread.
 void screen_view_start();
+
+// Takes the whole screen memory and the cursor into the view, for when they changed other than
+// through the display (a snapshot brought back, the monitor's steps): call only while the
+// processor stands still. Nothing without a view.
+void screen_view_sync();
