@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "bus/bus.h"
@@ -326,7 +327,8 @@ MonitorAction next(MonitorSession& session, const Words& w, const Reply& reply) 
     if (w.words.size() != 1) {
         return reply.fail("next: takes nothing");
     }
-    if (opcode_map[ram_at(machine.PC)].handler != op_jsr) {
+    const OpcodeEntry& entry = opcode_map[ram_at(machine.PC)];
+    if (entry.kind != OpcodeKind::carried_out || std::string_view(entry.mnemonic) != "JSR") {
         run_steps(session, 1, reply);
         return MonitorAction::stay;
     }
@@ -334,7 +336,7 @@ MonitorAction next(MonitorSession& session, const Words& w, const Reply& reply) 
     // until it comes back to the instruction after the JSR with the stack as it was.
     Checks& c = checks();
     c.step_over = true;
-    c.return_pc = static_cast<uint16_t>(machine.PC + machine_length(0x20));
+    c.return_pc = static_cast<uint16_t>(machine.PC + machine_length(ram_at(machine.PC)));
     c.return_sp = machine.SP;
     return MonitorAction::run;
 }
