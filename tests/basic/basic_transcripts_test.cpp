@@ -280,16 +280,18 @@ TEST(BasicArithmetic, RandomExpressionsAgreeWithA16BitModel) {
 // GOSUB from the prompt come back); lines that would change it on purpose (a line number first,
 // NEW) and BYE are not typed, nor the quote key: keys typed while a program runs are type-ahead,
 // and a quote among them stops the program and leaves the rest of its line to the prompt, which
-// may start with a line number. Numbers stay small, so no loop typed here runs for long.
+// may start with a line number; KEY is not typed either, as it would take the keys of the lines
+// typed after it. Numbers stay small, so no loop typed here runs for long.
 TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
     std::mt19937 random(14);  // fixed: the same lines on every run
     auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
     auto one_of = [&pick](const std::vector<std::string>& choices) { return choices[pick(choices.size())]; };
-    const std::vector<std::string> values = {"a", "b", "i", "z", "0", "1", "2", "7", "10", "255", "-1", "- a"};
+    const std::vector<std::string> values = {"a",  "b",  "i",   "z",  "0",   "1",       "2",
+                                             "7",  "10", "255", "-1", "- a", "abs - 7", "abs abs a"};
     const std::vector<std::string> operators = {"+", "-", "*", "/", "=", "<", ">", "<=", "<>", ">="};
     const std::vector<std::string> words = {"print", "let", "input", "if", "then", "goto", "gosub", "return",
                                             "for", "to", "step", "next", "rem", "end", "run", "list", "stop",
-                                            "cont", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
+                                            "cont", "abs", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
     auto expression = [&] {
         std::string text = one_of(values);
         for (std::size_t more = pick(3); more > 0; --more) {
