@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -691,6 +692,30 @@ TEST(Tracer, DisplayModeEndsWithTheEndLine) {
     const ToolRun result = run(std::string(TAVI3_TRACE) + " " + tour_image + " --keys ab --display", work_folder());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "BBEnd $0048\r\n");
+}
+
+// The self-checking image (run on the emulator by the end-to-end tests) passes on the plain step
+// too, and stays complete: every carried-out opcode runs in it at least once.
+TEST(InstructionSetImage, PassesUnderTheTracerAndRunsEveryCarriedOutOpcode) {
+    const std::string image = std::string(TAVI3_IMAGES_DIR) + "/instruction_set.bin";
+    const ToolRun result = run(std::string(TAVI3_TRACE) + " " + image + " --keys a --steps 100000", work_folder());
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_GE(result.out.size(), 11u);
+    EXPECT_EQ(result.out.substr(result.out.size() - 11), "End $0003\r\n");
+
+    std::array<bool, 256> ran{};
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 8 && line[4] == ' ') {  // "0031  EE 00 80  INC $8000 ..."
+            ran[std::stoul(line.substr(6, 2), nullptr, 16)] = true;
+        }
+    }
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        if (opcode_map[opcode].kind == OpcodeKind::carried_out) {
+            EXPECT_TRUE(ran[opcode]) << opcode_map[opcode].mnemonic << " " << mode_name(opcode_map[opcode].mode)
+                                     << " ($" << std::hex << opcode << ") never runs";
+        }
+    }
 }
 
 }  // namespace
