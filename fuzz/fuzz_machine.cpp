@@ -23,7 +23,6 @@
 #include "core/machine_state.h"
 #include "core/output.h"
 #include "host/keyboard.h"
-#include "host/program_image.h"
 #include "processor/cpu.h"
 
 namespace {
@@ -75,15 +74,7 @@ struct Keyboard {
 };
 
 void start_machine(std::span<const uint8_t> image) {
-    static_cast<Registers&>(machine) = Registers{};  // flags too: reset keeps them
-    cpu_reset();
-    clear_ram();
-    clear_screen();
-    (void)keyboard_port_read();  // an empty latch
-    for (std::size_t i = 0; i < IMAGE_SIZE; ++i) {
-        machine.image_buffer[i] = i < image.size() ? image[i] : 0xFF;
-    }
-    copy_image_to_ram();
+    machine_start(image);
     console.clear();
 }
 

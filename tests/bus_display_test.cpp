@@ -65,7 +65,7 @@ TEST_F(Display, NewlineCodesMoveToTheNextRowAndStoreNothing) {
     const Case cases[] = {{0, 40}, {39, 40}, {40, 80}, {919, 920}, {920, 0}, {959, 0}};
     for (const uint8_t code : std::initializer_list<uint8_t>{0x40, 0x7F, 0xC0, 0xFF}) {
         for (const Case& c : cases) {
-            SetUp();
+            start_fresh();
             machine.cursor = c.from;
             display_write(code);
             EXPECT_EQ(machine.cursor, c.to) << "code " << int{code} << " from " << c.from;

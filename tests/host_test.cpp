@@ -40,8 +40,9 @@ protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / ("tavi3-image-" + std::to_string(getpid()));
         fs::create_directories(folder_);
-        machine.image_buffer.fill(0);
-        clear_ram();
+        // Left from an earlier run: start-up must not keep any of it.
+        machine.image_buffer.fill(0x5A);
+        machine.ram.fill(0x5A);
     }
     void TearDown() override {
         std::error_code ignored;
@@ -55,10 +56,11 @@ protected:
         return path;
     }
     static bool load_and_copy(const fs::path& path) {
-        if (!read_program_image(path.c_str())) {
+        std::vector<uint8_t> image;
+        if (!read_program_image(path.c_str(), image)) {
             return false;
         }
-        copy_image_to_ram();
+        machine_start(image);
         return true;
     }
     fs::path folder_;
@@ -89,9 +91,10 @@ TEST_F(ProgramImage, LongFileIsCutAtTheImageSize) {
 }
 
 TEST_F(ProgramImage, MissingFileOrFolderIsNotAnImage) {
-    EXPECT_FALSE(read_program_image((folder_ / "basic.bin").c_str()));
+    std::vector<uint8_t> image;
+    EXPECT_FALSE(read_program_image((folder_ / "basic.bin").c_str(), image));
     fs::create_directory(folder_ / "basic.bin");
-    EXPECT_FALSE(read_program_image((folder_ / "basic.bin").c_str()));
+    EXPECT_FALSE(read_program_image((folder_ / "basic.bin").c_str(), image));
 }
 
 TEST_F(ProgramImage, UnreadableFileIsNotAnImage) {
@@ -100,7 +103,8 @@ TEST_F(ProgramImage, UnreadableFileIsNotAnImage) {
     if (access(path.c_str(), R_OK) == 0) {
         GTEST_SKIP() << "this user can read a file without read permission (root)";
     }
-    EXPECT_FALSE(read_program_image(path.c_str()));
+    std::vector<uint8_t> image;
+    EXPECT_FALSE(read_program_image(path.c_str(), image));
 }
 
 }  // namespace

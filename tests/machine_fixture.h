@@ -64,22 +64,24 @@ inline std::string describe(const Registers& r) {
 
 class MachineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static_cast<Registers&>(machine) = Registers{};
-        machine.ram.fill(0);
-        machine.image_buffer.fill(0);
-        clear_screen();
-        machine.key_latch.store(NO_KEY);
+    void SetUp() override { start_fresh(); }
+
+    void TearDown() override {
+        output_sink = output_to_console;
+        bus_observer = nullptr;
+    }
+
+    // A machine as start-up leaves it, with an image of zeros (so all of RAM is $00), and the
+    // console and the bus recorded from scratch. SetUp calls it, and so does each case of a table
+    // that needs a fresh machine; a fixture that prepares more overrides it and calls it first.
+    virtual void start_fresh() {
+        static const std::vector<uint8_t> zeros(IMAGE_SIZE, 0x00);
+        machine_start(zeros);
         captured_echo.clear();
         captured_end_line.clear();
         recorded_bus.clear();
         output_sink = capture_output;
         bus_observer = record_bus;
-    }
-
-    void TearDown() override {
-        output_sink = output_to_console;
-        bus_observer = nullptr;
     }
 
     static void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {

@@ -36,7 +36,7 @@ TEST_F(PortingWarningsTest, LookWithoutAnyBusAccessOrChange) {
     };
     for (const LookCase& c : cases) {
         SCOPED_TRACE(c.assembly);
-        SetUp();
+        start_fresh();
         uint16_t at = 0x0200;
         for (const uint8_t byte : c.bytes) {
             ram_at(at++) = byte;

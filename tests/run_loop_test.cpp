@@ -114,10 +114,9 @@ const std::initializer_list<uint8_t> MIXED_PROGRAM = {
 
 class RunLoop : public MachineTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
+    void start_fresh() override {
+        MachineTest::start_fresh();
         bus_observer = nullptr;  // the fast path; with an observer the run loop steps plainly
-        machine.SP = RESET_SP;
     }
 };
 
@@ -127,7 +126,7 @@ TEST_F(RunLoop, RandomProgramsMatchStepByStep) {
     std::mt19937 random(20261216);
     auto byte = [&] { return static_cast<uint8_t>(random()); };
     for (int program = 0; program < 400; ++program) {
-        SetUp();
+        start_fresh();
         for (auto& cell : machine.ram) {
             cell = byte();
             while ((cell == 0x00 || cell == 0xFF) && random() % 8 != 0) {
@@ -279,8 +278,8 @@ void fake_yield() {
 
 class RunLoopPacing : public RunLoop {
 protected:
-    void SetUp() override {
-        RunLoop::SetUp();
+    void start_fresh() override {
+        RunLoop::start_fresh();
         pacing = {};
         key_latch_changed = fake_notify;
     }
@@ -368,10 +367,10 @@ TEST_F(RunLoopPacing, AProgramThatWorksOrPrintsBetweenPollsOnlyYields) {
         },
     };
     for (const auto& program : programs) {
-        TearDown();
-        SetUp();
+        start_fresh();
         poke(0x0000, program);
         run_processor_loop();
+        EXPECT_FALSE(pacing.watchdog_fired);
         EXPECT_EQ(pacing.waits, 0);
         EXPECT_GT(pacing.yields, 0);
         EXPECT_EQ(captured_end_line.substr(0, 5), "End $");

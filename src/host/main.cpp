@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 
+#include "core/machine_state.h"
 #include "host/command_line.h"
 #include "host/console.h"
 #include "host/cpu_thread.h"
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     if (!read_key_sources(options.keys, keys, "tavi3")) {
         return EXIT_USAGE;
     }
-    machine_init(options.image ? options.image->c_str() : nullptr);
+    machine_start(load_program_image(options.image ? options.image->c_str() : nullptr));
     const bool screen = options.screen && screen_view_open();
     console_open();
     if (screen) {
