@@ -22,7 +22,7 @@
 #include "bus/keyboard_port.h"
 #include "core/machine_state.h"
 #include "core/output.h"
-#include "host/keyboard.h"
+#include "host/terminal_keys.h"
 #include "processor/cpu.h"
 
 namespace {

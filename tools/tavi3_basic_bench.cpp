@@ -24,7 +24,6 @@
 #include "bus/keyboard_port.h"
 #include "core/machine_state.h"
 #include "core/output.h"
-#include "host/keyboard.h"
 #include "host/program_image.h"
 #include "options.h"
 #include "processor/cpu.h"
@@ -53,12 +52,9 @@ constexpr unsigned long long STEP_LIMIT = 200'000'000;
 
 // The steps from reset to the halt with these keys typed, or nothing when the image does not halt
 // within STEP_LIMIT steps.
-std::optional<unsigned long long> count_steps(const std::string& keys) {
+std::optional<unsigned long long> count_steps(const std::vector<uint8_t>& image, const std::string& keys) {
     shown.clear();
-    cpu_reset();
-    clear_ram();
-    clear_screen();
-    copy_image_to_ram();
+    machine_start(image);
     ScriptLines lines;
     std::size_t next = 0;
     unsigned long long steps = 0;
@@ -82,9 +78,9 @@ std::optional<unsigned long long> count_steps(const std::string& keys) {
 
 // The instructions that `run` adds to a program's keys.
 std::optional<long long> run_cost(const std::string& program) {
-    const auto with_run = count_steps(program + "run\nbye\n");
+    const auto with_run = count_steps(image, program + "run\nbye\n");
     const bool clean = ran_cleanly();
-    const auto without = count_steps(program + "bye\n");
+    const auto without = count_steps(image, program + "bye\n");
     if (!with_run || !without || !clean) {
         return std::nullopt;
     }
@@ -162,7 +158,8 @@ int main(int argc, char** argv) {
         usage_error(usage, "needs BASIC_IMAGE and BENCH_DIR");
         return 2;
     }
-    if (!read_program_image(operands[0].c_str())) {
+    std::vector<uint8_t> image;
+    if (!read_program_image(operands[0].c_str(), image)) {
         std::fprintf(stderr, "tavi3-basic-bench: cannot read %s\n", operands[0].c_str());
         return 2;
     }

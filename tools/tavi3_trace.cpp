@@ -33,7 +33,6 @@
 #include "core/output.h"
 #include "disassemble.h"
 #include "host/command_line.h"
-#include "host/keyboard.h"
 #include "host/program_image.h"
 #include "inspect/porting_warnings.h"
 #include "options.h"

@@ -12,7 +12,7 @@
 #include "core/machine_state.h"
 #include "host/command_line.h"
 #include "host/console.h"
-#include "host/cpu_thread.h"
+#include "host/processor_thread.h"
 #include "host/keyboard.h"
 #include "host/latch_wait.h"
 #include "host/program_image.h"
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         screen_view_start();
     }
     install_latch_wakeups();
-    start_cpu_thread(processor_thread);
+    start_processor_thread();
     const bool typed = keyboard_type_script(keys);
     if (console_is_terminal()) {
         terminal_keyboard_loop();
