@@ -37,7 +37,7 @@ protected:
             }
             const MachineSnapshot before = snapshot();
             cpu_step();
-            EXPECT_TRUE(same_registers(machine, row.after))
+            EXPECT_TRUE(machine == row.after)
                 << "got      " << describe(machine) << "\nexpected " << describe(row.after);
             auto expected_ram = before.ram;
             for (const auto& [address, value] : row.writes) {
@@ -306,7 +306,7 @@ TEST_F(Instruction, StoreToThePortShowsACharacterAndChangesNoRegister) {
     cpu_step();
     EXPECT_EQ(captured_echo, "A");
     EXPECT_EQ(machine.cursor, 1);
-    EXPECT_TRUE(same_registers(machine, {.A = 0x01, .PC = 0x0303, .C = 1}));
+    EXPECT_TRUE((machine == Registers{.A = 0x01, .PC = 0x0303, .C = 1}));
 }
 
 // Whole programs, run to their halt by the processor's own loop.

@@ -21,7 +21,7 @@ TEST(FlagRule, SetsZeroAndCarryFromTheWholeWord) {
         set_flags(r, c.value);
         EXPECT_EQ(r.Z, c.Z) << c.value;
         EXPECT_EQ(r.C, c.C) << c.value;
-        EXPECT_TRUE(same_registers(r, Registers{.C = c.C, .Z = c.Z, .I = 1, .D = 1, .B = 1, .V = 1, .N = 1}))
+        EXPECT_TRUE((r == Registers{.C = c.C, .Z = c.Z, .I = 1, .D = 1, .B = 1, .V = 1, .N = 1}))
             << "touched more than Z and C for " << c.value;
     }
 }
@@ -34,7 +34,7 @@ TEST_F(Machine, ResetSetsRegistersOnlyAndKeepsFlagsAndMemories) {
     machine.cursor = 8;
     machine.key_latch.store(0x05);
     cpu_reset();
-    EXPECT_TRUE(same_registers(machine, {.SP = 0x0F00, .C = 1, .Z = 1, .I = 1, .D = 1, .B = 1, .V = 1, .N = 1}))
+    EXPECT_TRUE((machine == Registers{.SP = 0x0F00, .C = 1, .Z = 1, .I = 1, .D = 1, .B = 1, .V = 1, .N = 1}))
         << describe(machine);
     EXPECT_EQ(machine.ram[0x1234], 0x42);
     EXPECT_EQ(machine.screen_memory[7], 0x09);
@@ -69,7 +69,7 @@ TEST_F(Machine, StartPreparesTheMachineFromAnImageWhateverItHeld) {
 
         machine_start(std::span(ten).first(length));
 
-        EXPECT_TRUE(same_registers(machine, {.SP = 0x0F00})) << describe(machine);
+        EXPECT_TRUE((machine == Registers{.SP = 0x0F00})) << describe(machine);
         EXPECT_TRUE(std::equal(ten.begin(), ten.begin() + static_cast<std::ptrdiff_t>(length), machine.ram.begin()));
         EXPECT_TRUE(std::all_of(machine.ram.begin() + static_cast<std::ptrdiff_t>(length),
                                 machine.ram.begin() + IMAGE_SIZE, [](uint8_t b) { return b == 0xFF; }));
@@ -124,7 +124,7 @@ TEST_F(Machine, NoOpAndEmptyEntriesChangeNothingButPc) {
         cpu_step();
         Registers expected = before.registers;
         expected.PC = 0x0301;
-        EXPECT_TRUE(same_registers(machine, expected)) << std::hex << int{opcode} << ": " << describe(machine);
+        EXPECT_TRUE(machine == expected) << std::hex << int{opcode} << ": " << describe(machine);
         expect_memory_unchanged_except(before, {});
         EXPECT_TRUE(recorded_bus.empty());
     }

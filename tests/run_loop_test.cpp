@@ -21,24 +21,16 @@ struct Outcome {
     std::string end_line;
 };
 
-Outcome outcome() {
-    return {{machine, machine.ram, machine.screen_memory, machine.cursor, machine.key_latch.load()},
-            captured_echo,
-            captured_end_line};
-}
+Outcome outcome() { return {machine_snapshot(), captured_echo, captured_end_line}; }
 
 void restore(const MachineSnapshot& state) {
-    static_cast<Registers&>(machine) = state.registers;
-    machine.ram = state.ram;
-    machine.screen_memory = state.screen;
-    machine.cursor = state.cursor;
-    machine.key_latch.store(state.latch);
+    machine_restore(state);
     captured_echo.clear();
     captured_end_line.clear();
 }
 
 void expect_same(const Outcome& run, const Outcome& stepped, const std::string& label) {
-    EXPECT_TRUE(same_registers(run.state.registers, stepped.state.registers))
+    EXPECT_TRUE(run.state.registers == stepped.state.registers)
         << label << "\n run:     " << describe(run.state.registers) << "\n stepped: " << describe(stepped.state.registers);
     EXPECT_TRUE(run.state.ram == stepped.state.ram) << label << ": ram differs";
     EXPECT_TRUE(run.state.screen == stepped.state.screen) << label << ": screen differs";

@@ -41,3 +41,15 @@ void machine_start(std::span<const uint8_t> image) {
               uint8_t{0xFF});  // what a read past the end of the file gives
     copy_image_to_ram();
 }
+
+MachineSnapshot machine_snapshot() {
+    return {machine, machine.ram, machine.screen_memory, machine.cursor, machine.key_latch.load()};
+}
+
+void machine_restore(const MachineSnapshot& snapshot) {
+    static_cast<Registers&>(machine) = snapshot.registers;
+    machine.ram = snapshot.ram;
+    machine.screen_memory = snapshot.screen;
+    machine.cursor = snapshot.cursor;
+    machine.key_latch.store(snapshot.latch);
+}

@@ -47,6 +47,8 @@ struct Registers {
     // Every data access made on these registers is shown to `bus_observer` (bus/bus.h). The run
     // loop's own register file (processor/run_registers.h) says false and never looks.
     static constexpr bool bus_observed = true;
+
+    bool operator==(const Registers&) const = default;
 };
 
 struct MachineState : Registers {
@@ -55,6 +57,18 @@ struct MachineState : Registers {
     std::array<uint8_t, SCREEN_SIZE> screen_memory{}; // 40 x 24 character codes, row by row
     uint16_t cursor = 0;                              // next position in screen_memory, 0-959
     std::atomic<uint8_t> key_latch{NO_KEY};           // last key typed, or NO_KEY; shared
+};
+
+// The machine by value, all but the image buffer (start-up's scratch): what two runs of a program
+// are compared by. The latch is read once, atomically.
+struct MachineSnapshot {
+    Registers registers;
+    std::array<uint8_t, RAM_SIZE> ram;
+    std::array<uint8_t, SCREEN_SIZE> screen;
+    uint16_t cursor;
+    uint8_t latch;
+
+    bool operator==(const MachineSnapshot&) const = default;
 };
 
 static_assert(RAM_SIZE == 0x2000);
@@ -81,6 +95,9 @@ void copy_image_to_ram();  // image_buffer to ram $0000-$0DFF, byte by byte
 // up to $0DFF is $FF (a halt opcode), as a short file reads. The latch is emptied by a store: no
 // port read, nothing counted, no one notified.
 void machine_start(std::span<const uint8_t> image);
+
+MachineSnapshot machine_snapshot();
+void machine_restore(const MachineSnapshot& snapshot);
 
 // The flag rule, the only place that computes Z and C. `value` is the instruction's result before
 // any wrapping (-256..511); it counts modulo 65536. Z: the whole word is 0 (6502: the stored
