@@ -77,7 +77,7 @@ std::optional<unsigned long long> count_steps(const std::vector<uint8_t>& image,
 }
 
 // The instructions that `run` adds to a program's keys.
-std::optional<long long> run_cost(const std::string& program) {
+std::optional<long long> run_cost(const std::vector<uint8_t>& image, const std::string& program) {
     const auto with_run = count_steps(image, program + "run\nbye\n");
     const bool clean = ran_cleanly();
     const auto without = count_steps(image, program + "bye\n");
@@ -177,13 +177,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::string name = "BM" + std::to_string(n);
-        row(name.c_str(), run_cost(*program), targets[n - 1], "");
+        row(name.c_str(), run_cost(image, *program), targets[n - 1], "");
     }
 
     // The README's loop: the difference between 20000 and 10000 iterations, per iteration, at
     // most 5 % above the 284 instructions it cost before the keyboard was looked at.
-    const auto short_loop = run_cost(loop_program(10000));
-    const auto long_loop = run_cost(loop_program(20000));
+    const auto short_loop = run_cost(image, loop_program(10000));
+    const auto long_loop = run_cost(image, loop_program(20000));
     std::optional<long long> per_iteration;
     if (short_loop && long_loop) {
         per_iteration = (*long_loop - *short_loop) / 10000;
@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
     row("loop", per_iteration, 284 * 105 / 100, "FOR/LET/NEXT, per iteration");
 
     // A jump costs the same wherever its line stands: at most 1.2 times between the two.
-    const auto near = run_cost(jump_program(0));
-    const auto far = run_cost(jump_program(100));
+    const auto near = run_cost(image, jump_program(0));
+    const auto far = run_cost(image, jump_program(100));
     if (!near) {
         row("jumps", near, 0, "GOTO/GOSUB loop at the start");
         return 1;
