@@ -665,9 +665,10 @@ TEST(Tracer, DisplayModeAtTheStepLimitEndsWithTheStopLine) {
 // As in the emulator, --keys and --keys-file are typed in the order they stand; "-" is standard
 // input.
 TEST(Tracer, TypesKeysInCommandLineOrder) {
-    const fs::path folder = work_folder();
-    write_file(folder / "one.keys", "x\ny");
-    write_file(folder / "stdin.keys", "c.");
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
+    write_text_file(folder / "one.keys", "x\ny");
+    write_text_file(folder / "stdin.keys", "c.");
     const std::string key_echo = std::string(TAVI3_IMAGES_DIR) + "/key_echo.bin";
     const ToolRun result = run("(" + std::string(TAVI3_TRACE) + " " + key_echo +
                                    " --keys-file one.keys --keys ab --keys-file - --display < stdin.keys)",
