@@ -136,12 +136,7 @@ double percentile(std::vector<double> values, double p) {
 
 // The machine library's own count of the instructions an image runs up to its halt, and where.
 std::pair<uint64_t, uint16_t> count_instructions(const Bytes& image) {
-    cpu_reset();
-    clear_ram();
-    clear_screen();
-    for (std::size_t i = 0; i < IMAGE_SIZE; ++i) {
-        ram_write(static_cast<uint16_t>(i), i < image.size() ? image[i] : uint8_t{0xFF});
-    }
+    machine_start(image);
     uint64_t count = 0;
     while (!cpu_at_halt()) {
         count += cpu_run_steps(1u << 24).steps;

@@ -22,8 +22,7 @@
 #include "bus/keyboard_port.h"
 #include "core/machine_state.h"
 #include "core/output.h"
-#include "host/keyboard.h"
-#include "host/program_image.h"
+#include "host/terminal_keys.h"
 #include "processor/cpu.h"
 
 namespace {
@@ -75,39 +74,17 @@ struct Keyboard {
 };
 
 void start_machine(std::span<const uint8_t> image) {
-    static_cast<Registers&>(machine) = Registers{};  // flags too: reset keeps them
-    cpu_reset();
-    clear_ram();
-    clear_screen();
-    (void)keyboard_port_read();  // an empty latch
-    for (std::size_t i = 0; i < IMAGE_SIZE; ++i) {
-        machine.image_buffer[i] = i < image.size() ? image[i] : 0xFF;
-    }
-    copy_image_to_ram();
+    machine_start(image);
     console.clear();
 }
 
 struct Outcome {
-    Registers registers;
-    std::array<uint8_t, RAM_SIZE> ram;
-    std::array<uint8_t, SCREEN_SIZE> screen_memory;
-    uint16_t cursor;
-    bool key_waiting;
+    MachineSnapshot state;
     std::string console;
+    bool operator==(const Outcome&) const = default;
 };
 
-Outcome outcome() {
-    return {machine, machine.ram, machine.screen_memory, machine.cursor, keyboard_port_key_waiting(), console};
-}
-
-bool same(const Outcome& a, const Outcome& b) {
-    const Registers& x = a.registers;
-    const Registers& y = b.registers;
-    return x.A == y.A && x.X == y.X && x.Y == y.Y && x.SP == y.SP && x.PC == y.PC && x.C == y.C &&
-           x.Z == y.Z && x.I == y.I && x.D == y.D && x.B == y.B && x.V == y.V && x.N == y.N &&
-           a.ram == b.ram && a.screen_memory == b.screen_memory && a.cursor == b.cursor &&
-           a.key_waiting == b.key_waiting && a.console == b.console;
-}
+Outcome outcome() { return {machine_snapshot(), console}; }
 
 // Runs to the step limit or the halt, with `run_slice` carrying out up to n steps.
 template <typename RunSlice>
@@ -149,6 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     bus_observer = nullptr;  // the fast path is taken only without an observer
     const Outcome stepped = run(image, keys, one_step_at_a_time);
     const Outcome fast = run(image, keys, [](uint32_t n) { return cpu_run_steps(n).steps; });
-    check(same(stepped, fast));
+    check(stepped == fast);
     return 0;
 }

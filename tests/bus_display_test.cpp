@@ -1,11 +1,30 @@
-// The address decoder and the display device.
+// The address decoder, the keyboard port's key translation and the display device.
+#include <optional>
+
 #include "bus/display.h"
+#include "bus/keyboard_port.h"
 #include "machine_fixture.h"
 
 namespace {
 
 using Bus = MachineTest;
 using Display = MachineTest;
+
+TEST(TranslateKey, MapsTheMachinesKeysAndIgnoresTheRest) {
+    struct Case { int host; std::optional<uint8_t> code; };
+    const Case cases[] = {
+        {'a', 0x01}, {'m', 0x0D}, {'z', 0x1A}, {'0', 0x30}, {'9', 0x39}, {' ', 0x20},
+        {'\r', 0x40}, {'\'', 0x22}, {'=', 0x3D}, {'/', 0x2F}, {'*', 0x2A}, {'+', 0x2B},
+        {'-', 0x2D}, {'.', 0x2E}, {',', 0x2C}, {'<', 0x3C}, {'>', 0x3E},
+        {'A', std::nullopt}, {'Z', std::nullopt}, {'"', std::nullopt}, {'\n', std::nullopt},
+        {':', std::nullopt}, {'\b', std::nullopt}, {'\t', std::nullopt}, {0x1B, std::nullopt},
+        {'?', std::nullopt}, {'(', std::nullopt}, {0x7F, std::nullopt}, {0x00, std::nullopt},
+        {0x80, std::nullopt}, {0xE0, std::nullopt}, {0xE9, std::nullopt}, {0xFF, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(translate_key(static_cast<signed char>(c.host)), c.code) << "host value " << c.host;
+    }
+}
 
 TEST_F(Bus, RamRegionIsSharedWithTheProcessorsOwnFetches) {
     bus_write(0x0123, 0x42);
@@ -65,7 +84,7 @@ TEST_F(Display, NewlineCodesMoveToTheNextRowAndStoreNothing) {
     const Case cases[] = {{0, 40}, {39, 40}, {40, 80}, {919, 920}, {920, 0}, {959, 0}};
     for (const uint8_t code : std::initializer_list<uint8_t>{0x40, 0x7F, 0xC0, 0xFF}) {
         for (const Case& c : cases) {
-            SetUp();
+            start_fresh();
             machine.cursor = c.from;
             display_write(code);
             EXPECT_EQ(machine.cursor, c.to) << "code " << int{code} << " from " << c.from;

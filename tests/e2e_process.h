@@ -9,7 +9,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <utmp.h>
+#include <utmp.h>  // login_tty
+#undef EMPTY        // utmp's record type, not wanted: the opcode map has an EMPTY of its own
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -197,13 +198,19 @@ inline const char* emulator_binary() {
     return binary != nullptr && *binary != '\0' ? binary : TAVI3_BINARY;
 }
 
-// As `nobody`, the binary is opened before the privileges are dropped and run from that
+// Runs `command` (its program a path, or a name looked up on PATH) in `folder`, in a child. As
+// `nobody`, a program given by path is opened before the privileges are dropped and run from that
 // descriptor: the build folder may lie in a folder that only its owner can enter.
-[[noreturn]] inline void exec_emulator(const fs::path& folder, bool as_nobody,
-                                       const std::vector<std::string>& args = {}) {
-    const char* binary = emulator_binary();
-    const int binary_fd = open(binary, O_RDONLY | O_CLOEXEC);
-    if (binary_fd < 0 || chdir(folder.c_str()) != 0) {
+[[noreturn]] inline void exec_program(const fs::path& folder, const std::vector<std::string>& command,
+                                      bool as_nobody) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    const bool by_path = command[0].find('/') != std::string::npos;
+    const int binary_fd = by_path ? open(argv[0], O_RDONLY | O_CLOEXEC) : -1;
+    if ((by_path && binary_fd < 0) || chdir(folder.c_str()) != 0) {
         _exit(126);
     }
     if (as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
@@ -212,13 +219,19 @@ inline const char* emulator_binary() {
     // The tests end it with crash signals too; a core file would only take time and space.
     const rlimit no_core{0, 0};
     (void)setrlimit(RLIMIT_CORE, &no_core);
-    std::vector<char*> argv = {const_cast<char*>(binary)};
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    if (by_path) {
+        fexecve(binary_fd, argv.data(), environ);
+    } else {
+        execvp(argv[0], argv.data());
     }
-    argv.push_back(nullptr);
-    fexecve(binary_fd, argv.data(), environ);
     _exit(127);
+}
+
+[[noreturn]] inline void exec_emulator(const fs::path& folder, bool as_nobody,
+                                       const std::vector<std::string>& args = {}) {
+    std::vector<std::string> command = {emulator_binary()};
+    command.insert(command.end(), args.begin(), args.end());
+    exec_program(folder, command, as_nobody);
 }
 
 // The test runner may be started with standard input (or more) closed, as CI does; a pipe made
@@ -420,6 +433,98 @@ inline Process start_on_terminal(const WorkFolder& folder, TerminalOptions optio
 
 inline bool exited_with(const std::optional<int>& status, int code) {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// ---- A run to the end -------------------------------------------------------------------------
+
+// What a program left when it ended (or was ended at the deadline).
+struct Finished {
+    std::optional<int> status;  // the wait status; nothing when the deadline ended it
+    std::string out;            // standard output, in full
+    std::string err;            // standard error, in full
+};
+
+inline int exit_code(const std::optional<int>& status) {
+    return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+// Runs `command` in `folder` with `input` as its standard input (from a file, so that no input
+// is too long for a pipe) and both outputs read as they come, until it ends or the deadline
+// ends it: the one way the tests run a program and wait for all it says.
+inline Finished run_to_end(const fs::path& folder, const std::vector<std::string>& command,
+                           const std::string& input = {}, Clock::duration limit = DEADLINE) {
+    keep_standard_descriptors_open();
+    std::string input_name = (fs::temp_directory_path() / "tavi3-input-XXXXXX").string();
+    const int input_fd = mkstemp(input_name.data());
+    int out[2], err[2];
+    if (input_fd < 0 || pipe(out) != 0 || pipe(err) != 0) {
+        std::abort();
+    }
+    fs::remove(input_name);  // the descriptor keeps it while the program reads
+    for (std::size_t done = 0; done < input.size();) {
+        const ssize_t count = write(input_fd, input.data() + done, input.size() - done);
+        if (count <= 0) {
+            std::abort();
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    (void)lseek(input_fd, 0, SEEK_SET);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(input_fd, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        for (const int fd : {input_fd, out[0], out[1], err[0], err[1]}) {
+            close(fd);
+        }
+        exec_program(folder, command, false);
+    }
+    for (const int fd : {input_fd, out[1], err[1]}) {
+        close(fd);
+    }
+    Finished finished;
+    const auto deadline = Clock::now() + limit;
+    pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* texts[2] = {&finished.out, &finished.err};
+    while ((streams[0].fd >= 0 || streams[1].fd >= 0) && Clock::now() < deadline) {
+        if (poll(streams, 2, 100) <= 0) {
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (streams[i].fd >= 0 && streams[i].revents != 0) {
+                char chunk[4096];
+                const ssize_t count = read(streams[i].fd, chunk, sizeof chunk);
+                if (count <= 0) {
+                    close(streams[i].fd);
+                    streams[i].fd = -1;  // poll passes over a negative descriptor
+                } else {
+                    texts[i]->append(chunk, static_cast<std::size_t>(count));
+                }
+            }
+        }
+    }
+    for (const pollfd& stream : streams) {
+        if (stream.fd >= 0) {
+            close(stream.fd);
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (Clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return finished;
+        }
+        usleep(1000);
+    }
+    finished.status = status;
+    return finished;
+}
+
+// The emulator under test, run to its end in `folder` with `keys` as its input.
+inline Finished run_emulator_to_end(const WorkFolder& folder, const std::string& keys,
+                                    Clock::duration limit = DEADLINE) {
+    return run_to_end(folder.path, {emulator_binary()}, keys, limit);
 }
 
 }  // namespace e2e

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "host/escape_scanner.h"
-#include "host/keyboard.h"
+#include "bus/keyboard_port.h"
+#include "host/terminal_keys.h"
 
 namespace {
 

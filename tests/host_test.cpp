@@ -1,4 +1,4 @@
-// The host side: key translation and the program image loader.
+// The host side: the program image file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,32 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <vector>
 
 #include "core/machine_state.h"
-#include "host/keyboard.h"
 #include "host/program_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(TranslateKey, MapsTheMachinesKeysAndIgnoresTheRest) {
-    struct Case { int host; std::optional<uint8_t> code; };
-    const Case cases[] = {
-        {'a', 0x01}, {'m', 0x0D}, {'z', 0x1A}, {'0', 0x30}, {'9', 0x39}, {' ', 0x20},
-        {'\r', 0x40}, {'\'', 0x22}, {'=', 0x3D}, {'/', 0x2F}, {'*', 0x2A}, {'+', 0x2B},
-        {'-', 0x2D}, {'.', 0x2E}, {',', 0x2C}, {'<', 0x3C}, {'>', 0x3E},
-        {'A', std::nullopt}, {'Z', std::nullopt}, {'"', std::nullopt}, {'\n', std::nullopt},
-        {':', std::nullopt}, {'\b', std::nullopt}, {'\t', std::nullopt}, {0x1B, std::nullopt},
-        {'?', std::nullopt}, {'(', std::nullopt}, {0x7F, std::nullopt}, {0x00, std::nullopt},
-        {0x80, std::nullopt}, {0xE0, std::nullopt}, {0xE9, std::nullopt}, {0xFF, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(translate_key(static_cast<signed char>(c.host)), c.code) << "host value " << c.host;
-    }
-}
 
 // Each case runs in a folder of its own, as the emulator would.
 class ProgramImage : public ::testing::Test {
@@ -40,8 +22,9 @@ protected:
     void SetUp() override {
         folder_ = fs::temp_directory_path() / ("tavi3-image-" + std::to_string(getpid()));
         fs::create_directories(folder_);
-        machine.image_buffer.fill(0);
-        clear_ram();
+        // Left from an earlier run: start-up must not keep any of it.
+        machine.image_buffer.fill(0x5A);
+        machine.ram.fill(0x5A);
     }
     void TearDown() override {
         std::error_code ignored;
@@ -55,10 +38,11 @@ protected:
         return path;
     }
     static bool load_and_copy(const fs::path& path) {
-        if (!read_program_image(path.c_str())) {
+        std::vector<uint8_t> image;
+        if (!read_program_image(path.c_str(), image)) {
             return false;
         }
-        copy_image_to_ram();
+        machine_start(image);
         return true;
     }
     fs::path folder_;
@@ -89,9 +73,10 @@ TEST_F(ProgramImage, LongFileIsCutAtTheImageSize) {
 }
 
 TEST_F(ProgramImage, MissingFileOrFolderIsNotAnImage) {
-    EXPECT_FALSE(read_program_image((folder_ / "basic.bin").c_str()));
+    std::vector<uint8_t> image;
+    EXPECT_FALSE(read_program_image((folder_ / "basic.bin").c_str(), image));
     fs::create_directory(folder_ / "basic.bin");
-    EXPECT_FALSE(read_program_image((folder_ / "basic.bin").c_str()));
+    EXPECT_FALSE(read_program_image((folder_ / "basic.bin").c_str(), image));
 }
 
 TEST_F(ProgramImage, UnreadableFileIsNotAnImage) {
@@ -100,7 +85,8 @@ TEST_F(ProgramImage, UnreadableFileIsNotAnImage) {
     if (access(path.c_str(), R_OK) == 0) {
         GTEST_SKIP() << "this user can read a file without read permission (root)";
     }
-    EXPECT_FALSE(read_program_image(path.c_str()));
+    std::vector<uint8_t> image;
+    EXPECT_FALSE(read_program_image(path.c_str(), image));
 }
 
 }  // namespace

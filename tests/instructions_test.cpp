@@ -26,7 +26,7 @@ protected:
     void check(const std::vector<Row>& rows) {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.assembly);
-            SetUp();
+            start_fresh();
             static_cast<Registers&>(machine) = row.before;
             uint16_t at = row.before.PC;
             for (const uint8_t byte : row.code) {
@@ -37,7 +37,7 @@ protected:
             }
             const MachineSnapshot before = snapshot();
             cpu_step();
-            EXPECT_TRUE(same_registers(machine, row.after))
+            EXPECT_TRUE(machine == row.after)
                 << "got      " << describe(machine) << "\nexpected " << describe(row.after);
             auto expected_ram = before.ram;
             for (const auto& [address, value] : row.writes) {
@@ -262,7 +262,7 @@ TEST_F(Instruction, PortReadsTakeTheLatchOncePerRead) {
     EXPECT_EQ(machine.A, NO_KEY);
 
     // ADC $8000 reads the port twice: the sum from the key, the flags from the empty latch.
-    SetUp();
+    start_fresh();
     poke(0x0300, {0x6D, 0x00, 0x80});
     machine.PC = 0x0300;
     machine.A = 0x80;
@@ -274,7 +274,7 @@ TEST_F(Instruction, PortReadsTakeTheLatchOncePerRead) {
     EXPECT_EQ(recorded_bus, (std::vector<BusRecord>{read_of(0x8000, 0x01), read_of(0x8000, 0x80)}));
 
     // SBC $C123 likewise.
-    SetUp();
+    start_fresh();
     poke(0x0300, {0xED, 0x23, 0xC1});
     machine.PC = 0x0300;
     machine.A = 0x85;
@@ -306,7 +306,7 @@ TEST_F(Instruction, StoreToThePortShowsACharacterAndChangesNoRegister) {
     cpu_step();
     EXPECT_EQ(captured_echo, "A");
     EXPECT_EQ(machine.cursor, 1);
-    EXPECT_TRUE(same_registers(machine, {.A = 0x01, .PC = 0x0303, .C = 1}));
+    EXPECT_TRUE((machine == Registers{.A = 0x01, .PC = 0x0303, .C = 1}));
 }
 
 // Whole programs, run to their halt by the processor's own loop.

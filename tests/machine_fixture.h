@@ -42,19 +42,6 @@ inline void record_bus(BusAccess kind, uint16_t address, uint8_t value) {
 inline BusRecord read_of(uint16_t address, uint8_t value) { return {BusAccess::read, address, value}; }
 inline BusRecord write_of(uint16_t address, uint8_t value) { return {BusAccess::write, address, value}; }
 
-struct MachineSnapshot {
-    Registers registers;
-    std::array<uint8_t, RAM_SIZE> ram;
-    std::array<uint8_t, SCREEN_SIZE> screen;
-    uint16_t cursor;
-    uint8_t latch;
-};
-
-inline bool same_registers(const Registers& a, const Registers& b) {
-    return a.A == b.A && a.X == b.X && a.Y == b.Y && a.SP == b.SP && a.PC == b.PC && a.C == b.C &&
-           a.Z == b.Z && a.I == b.I && a.D == b.D && a.B == b.B && a.V == b.V && a.N == b.N;
-}
-
 inline std::string describe(const Registers& r) {
     char text[128];
     std::snprintf(text, sizeof text, "A=%02X X=%02X Y=%02X SP=%04X PC=%04X C%d Z%d I%d D%d B%d V%d N%d", r.A, r.X,
@@ -64,22 +51,24 @@ inline std::string describe(const Registers& r) {
 
 class MachineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static_cast<Registers&>(machine) = Registers{};
-        machine.ram.fill(0);
-        machine.image_buffer.fill(0);
-        clear_screen();
-        machine.key_latch.store(NO_KEY);
+    void SetUp() override { start_fresh(); }
+
+    void TearDown() override {
+        output_sink = output_to_console;
+        bus_observer = nullptr;
+    }
+
+    // A machine as start-up leaves it, with an image of zeros (so all of RAM is $00), and the
+    // console and the bus recorded from scratch. SetUp calls it, and so does each case of a table
+    // that needs a fresh machine; a fixture that prepares more overrides it and calls it first.
+    virtual void start_fresh() {
+        static const std::vector<uint8_t> zeros(IMAGE_SIZE, 0x00);
+        machine_start(zeros);
         captured_echo.clear();
         captured_end_line.clear();
         recorded_bus.clear();
         output_sink = capture_output;
         bus_observer = record_bus;
-    }
-
-    void TearDown() override {
-        output_sink = output_to_console;
-        bus_observer = nullptr;
     }
 
     static void poke(uint16_t address, std::initializer_list<uint8_t> bytes) {
@@ -88,9 +77,7 @@ protected:
         }
     }
 
-    static MachineSnapshot snapshot() {
-        return {machine, machine.ram, machine.screen_memory, machine.cursor, machine.key_latch.load()};
-    }
+    static MachineSnapshot snapshot() { return machine_snapshot(); }
 
     // Everything but the listed RAM bytes must equal the snapshot (registers are checked apart).
     static void expect_memory_unchanged_except(const MachineSnapshot& before,

@@ -1,5 +1,7 @@
 // The machine record, the flag rule, the opcode map and the run loop.
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "processor/opcode_map.h"
 #include "machine_fixture.h"
@@ -19,7 +21,7 @@ TEST(FlagRule, SetsZeroAndCarryFromTheWholeWord) {
         set_flags(r, c.value);
         EXPECT_EQ(r.Z, c.Z) << c.value;
         EXPECT_EQ(r.C, c.C) << c.value;
-        EXPECT_TRUE(same_registers(r, Registers{.C = c.C, .Z = c.Z, .I = 1, .D = 1, .B = 1, .V = 1, .N = 1}))
+        EXPECT_TRUE((r == Registers{.C = c.C, .Z = c.Z, .I = 1, .D = 1, .B = 1, .V = 1, .N = 1}))
             << "touched more than Z and C for " << c.value;
     }
 }
@@ -32,7 +34,7 @@ TEST_F(Machine, ResetSetsRegistersOnlyAndKeepsFlagsAndMemories) {
     machine.cursor = 8;
     machine.key_latch.store(0x05);
     cpu_reset();
-    EXPECT_TRUE(same_registers(machine, {.SP = 0x0F00, .C = 1, .Z = 1, .I = 1, .D = 1, .B = 1, .V = 1, .N = 1}))
+    EXPECT_TRUE((machine == Registers{.SP = 0x0F00, .C = 1, .Z = 1, .I = 1, .D = 1, .B = 1, .V = 1, .N = 1}))
         << describe(machine);
     EXPECT_EQ(machine.ram[0x1234], 0x42);
     EXPECT_EQ(machine.screen_memory[7], 0x09);
@@ -49,6 +51,36 @@ TEST_F(Machine, ClearsRamAndScreen) {
     EXPECT_TRUE(std::all_of(machine.ram.begin(), machine.ram.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(std::all_of(machine.screen_memory.begin(), machine.screen_memory.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(machine.cursor, 0);
+}
+
+// Start-up from an image in memory, on a machine that has run before: nothing of the earlier run
+// survives, and emptying the latch is no port read (the program did not take that key).
+TEST_F(Machine, StartPreparesTheMachineFromAnImageWhateverItHeld) {
+    const std::vector<uint8_t> ten = {0xA9, 0x01, 0x8D, 0x00, 0x80, 0xA9, 0x02, 0x8D, 0x00, 0x80};
+    for (const std::size_t length : {std::size_t{0}, ten.size()}) {
+        SCOPED_TRACE(length);
+        static_cast<Registers&>(machine) = {.A = 1, .X = 2, .Y = 3, .SP = 4, .PC = 5,
+                                            .C = 1, .Z = 1, .I = 1, .D = 1, .B = 1, .V = 1, .N = 1};
+        machine.ram.fill(0xAA);
+        machine.screen_memory.fill(0x55);
+        machine.cursor = 500;
+        machine.key_latch.store(0x05);
+        const PortCounts counts_before = port_counts();
+
+        machine_start(std::span(ten).first(length));
+
+        EXPECT_TRUE((machine == Registers{.SP = 0x0F00})) << describe(machine);
+        EXPECT_TRUE(std::equal(ten.begin(), ten.begin() + static_cast<std::ptrdiff_t>(length), machine.ram.begin()));
+        EXPECT_TRUE(std::all_of(machine.ram.begin() + static_cast<std::ptrdiff_t>(length),
+                                machine.ram.begin() + IMAGE_SIZE, [](uint8_t b) { return b == 0xFF; }));
+        EXPECT_TRUE(std::all_of(machine.ram.begin() + IMAGE_SIZE, machine.ram.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(std::equal(machine.image_buffer.begin(), machine.image_buffer.end(), machine.ram.begin()));
+        EXPECT_TRUE(std::all_of(machine.screen_memory.begin(), machine.screen_memory.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_EQ(machine.cursor, 0);
+        EXPECT_EQ(machine.key_latch.load(), NO_KEY);
+        EXPECT_EQ(port_counts().keys_taken, counts_before.keys_taken);
+        EXPECT_TRUE(recorded_bus.empty());
+    }
 }
 
 TEST(OpcodeMap, HoldsSeventyInstructionsEightyOneNoOpsAndOneHundredFiveEmpties) {
@@ -73,7 +105,7 @@ TEST_F(Machine, HaltsBeforeDispatchingZeroOrFF) {
         {{0x4C, 0xBC, 0x0A}, "End $0ABC\r\n"},          // JMP $0ABC onto a $00: upper-case, four digits
     };
     for (const Case& c : cases) {
-        SetUp();
+        start_fresh();
         poke(0x0000, c.program);
         const MachineSnapshot before = snapshot();
         run_to_halt();
@@ -85,14 +117,14 @@ TEST_F(Machine, HaltsBeforeDispatchingZeroOrFF) {
 
 TEST_F(Machine, NoOpAndEmptyEntriesChangeNothingButPc) {
     for (const uint8_t opcode : std::initializer_list<uint8_t>{0xA1, 0x94, 0x48, 0x6C, 0x02, 0x80, 0xFB}) {
-        SetUp();
+        start_fresh();
         static_cast<Registers&>(machine) = {.A = 0x11, .X = 0x22, .Y = 0x33, .SP = 0x0F00, .PC = 0x0300, .C = 1};
         poke(0x0300, {opcode, 0x44, 0x55});
         const MachineSnapshot before = snapshot();
         cpu_step();
         Registers expected = before.registers;
         expected.PC = 0x0301;
-        EXPECT_TRUE(same_registers(machine, expected)) << std::hex << int{opcode} << ": " << describe(machine);
+        EXPECT_TRUE(machine == expected) << std::hex << int{opcode} << ": " << describe(machine);
         expect_memory_unchanged_except(before, {});
         EXPECT_TRUE(recorded_bus.empty());
     }

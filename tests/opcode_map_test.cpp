@@ -3,6 +3,8 @@
 // processor does.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "bus/bus.h"
 #include "processor/cpu.h"
 #include "processor/opcode_map.h"
@@ -33,15 +35,13 @@ TEST(OpcodeMap, KindAndMnemonicOfEveryEntry) {
 // RTS finds that address on the stack. After one step PC must be $0200 + machine_length.
 TEST(OpcodeMap, OneStepMovesPcByTheMachineLength) {
     constexpr uint16_t at = 0x0200;
+    const std::vector<uint8_t> zeros(IMAGE_SIZE, 0x00);
     bus_observer = nullptr;
     for (unsigned value = 0; value < 256; ++value) {
         const auto opcode = static_cast<uint8_t>(value);
         SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << value << " "
                                         << (opcode_map[opcode].mnemonic ? opcode_map[opcode].mnemonic : "(empty)"));
-        cpu_reset();
-        clear_ram();
-        static_cast<Registers&>(machine) = Registers{};
-        machine.SP = RESET_SP;
+        machine_start(zeros);  // all of RAM $00, SP at $0F00, every flag 0
         machine.PC = at;
         const unsigned length = machine_length(opcode);
         const unsigned next = at + length;

@@ -3,7 +3,8 @@
 // instructions_test.cpp do); they catch slips in the many ordinary cases.
 //
 // The vectors are not part of this repository: they are read from $TAVI3_PEER_TESTS, or from the
-// shared folder beside the checkout; without either the test reports itself skipped.
+// shared folder beside the checkout; without either the test reports itself skipped, or fails
+// when CI is set.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -80,6 +81,10 @@ std::string compare(const json& expect, const std::string& checks) {
 TEST_F(MachineTest, ExternalSingleStepVectorsPassWhole) {
     const fs::path folder = vectors_folder();
     if (!fs::is_directory(folder)) {
+        // Under CI a missing folder is a broken set-up, never a pass.
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "no single-step vectors at " << folder << " (CI is set: they must be there)";
+        }
         GTEST_SKIP() << "no single-step vectors at " << folder << " (set TAVI3_PEER_TESTS to their folder)";
     }
     bus_observer = nullptr;

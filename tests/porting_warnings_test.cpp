@@ -36,7 +36,7 @@ TEST_F(PortingWarningsTest, LookWithoutAnyBusAccessOrChange) {
     };
     for (const LookCase& c : cases) {
         SCOPED_TRACE(c.assembly);
-        SetUp();
+        start_fresh();
         uint16_t at = 0x0200;
         for (const uint8_t byte : c.bytes) {
             ram_at(at++) = byte;
@@ -60,7 +60,7 @@ TEST_F(PortingWarningsTest, LookWithoutAnyBusAccessOrChange) {
         EXPECT_EQ(kinds, c.kinds);
         EXPECT_TRUE(recorded_bus.empty());
         EXPECT_EQ(machine.key_latch.load(), 0x05);
-        EXPECT_TRUE(same_registers(machine, before.registers)) << describe(machine);
+        EXPECT_TRUE(machine == before.registers) << describe(machine);
         expect_memory_unchanged_except(before, {});
     }
 }

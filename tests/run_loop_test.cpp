@@ -21,24 +21,16 @@ struct Outcome {
     std::string end_line;
 };
 
-Outcome outcome() {
-    return {{machine, machine.ram, machine.screen_memory, machine.cursor, machine.key_latch.load()},
-            captured_echo,
-            captured_end_line};
-}
+Outcome outcome() { return {machine_snapshot(), captured_echo, captured_end_line}; }
 
 void restore(const MachineSnapshot& state) {
-    static_cast<Registers&>(machine) = state.registers;
-    machine.ram = state.ram;
-    machine.screen_memory = state.screen;
-    machine.cursor = state.cursor;
-    machine.key_latch.store(state.latch);
+    machine_restore(state);
     captured_echo.clear();
     captured_end_line.clear();
 }
 
 void expect_same(const Outcome& run, const Outcome& stepped, const std::string& label) {
-    EXPECT_TRUE(same_registers(run.state.registers, stepped.state.registers))
+    EXPECT_TRUE(run.state.registers == stepped.state.registers)
         << label << "\n run:     " << describe(run.state.registers) << "\n stepped: " << describe(stepped.state.registers);
     EXPECT_TRUE(run.state.ram == stepped.state.ram) << label << ": ram differs";
     EXPECT_TRUE(run.state.screen == stepped.state.screen) << label << ": screen differs";
@@ -114,10 +106,9 @@ const std::initializer_list<uint8_t> MIXED_PROGRAM = {
 
 class RunLoop : public MachineTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
+    void start_fresh() override {
+        MachineTest::start_fresh();
         bus_observer = nullptr;  // the fast path; with an observer the run loop steps plainly
-        machine.SP = RESET_SP;
     }
 };
 
@@ -127,7 +118,7 @@ TEST_F(RunLoop, RandomProgramsMatchStepByStep) {
     std::mt19937 random(20261216);
     auto byte = [&] { return static_cast<uint8_t>(random()); };
     for (int program = 0; program < 400; ++program) {
-        SetUp();
+        start_fresh();
         for (auto& cell : machine.ram) {
             cell = byte();
             while ((cell == 0x00 || cell == 0xFF) && random() % 8 != 0) {
@@ -279,8 +270,8 @@ void fake_yield() {
 
 class RunLoopPacing : public RunLoop {
 protected:
-    void SetUp() override {
-        RunLoop::SetUp();
+    void start_fresh() override {
+        RunLoop::start_fresh();
         pacing = {};
         key_latch_changed = fake_notify;
     }
@@ -368,10 +359,10 @@ TEST_F(RunLoopPacing, AProgramThatWorksOrPrintsBetweenPollsOnlyYields) {
         },
     };
     for (const auto& program : programs) {
-        TearDown();
-        SetUp();
+        start_fresh();
         poke(0x0000, program);
         run_processor_loop();
+        EXPECT_FALSE(pacing.watchdog_fired);
         EXPECT_EQ(pacing.waits, 0);
         EXPECT_GT(pacing.yields, 0);
         EXPECT_EQ(captured_end_line.substr(0, 5), "End $");

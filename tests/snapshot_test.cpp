@@ -83,7 +83,7 @@ TEST_F(SnapshotTest, TheMachineComesBackExactlyThroughTheFile) {
     Snapshot loaded;
     ASSERT_TRUE(snapshot_load((folder / "mywork.t3s").string(), loaded, error)) << error;
     snapshot_apply(loaded);
-    EXPECT_TRUE(same_registers(machine, before.registers)) << describe(machine);
+    EXPECT_TRUE(static_cast<const Registers&>(machine) == before.registers) << describe(machine);
     EXPECT_EQ(machine.ram, before.ram);
     EXPECT_EQ(machine.screen_memory, before.screen);
     EXPECT_EQ(machine.cursor, before.cursor);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e_process.h"
+#include "golden.h"
 #include "processor/opcode_map.h"
 
 namespace fs = std::filesystem;
@@ -27,15 +30,6 @@ struct ToolRun {
     std::string err;
 };
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string quote(const std::string& text) {
     std::string out = "'";
     for (const char c : text) {
@@ -44,41 +38,20 @@ std::string quote(const std::string& text) {
     return out + "'";
 }
 
-// A folder of this test's own, so that tests may run in parallel.
-fs::path work_folder() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path folder = fs::path(TAVI3_TOOL_TESTS_DIR) / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
 ToolRun run(const std::string& command, const fs::path& folder) {
-    const fs::path out = folder / "stdout";
-    const fs::path err = folder / "stderr";
-    const std::string line = "cd " + quote(folder.string()) + " && (" + command + ") >" + quote(out.string()) +
-                             " 2>" + quote(err.string()) + " </dev/null";
-    const int raw = std::system(line.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(out), read_file(err)};
+    const e2e::Finished finished = e2e::run_to_end(folder, {"/bin/sh", "-c", command});
+    return {e2e::exit_code(finished.status), finished.out, finished.err};
 }
 
 // Assembles and checks `name`.s in `folder` exactly as the build does its programs.
 ToolRun assemble(const fs::path& folder, const std::string& name, const std::string& source) {
-    write_file(folder / (name + ".s"), source);
+    write_text_file(folder / (name + ".s"), source);
     const std::string command = std::string(TAVI3_CA65) + " -g -I " + quote(TAVI3_PROGRAMS_SOURCE_DIR) + " -o " +
                                 name + ".o " + name + ".s && " + TAVI3_LD65 + " -C " +
                                 quote(std::string(TAVI3_PROGRAMS_SOURCE_DIR) + "/tavi3.cfg") + " --dbgfile " +
                                 name + ".dbg -o " + name + ".bin " + name + ".o && " + TAVI3_CHECK + " " + name +
                                 ".dbg " + name + ".bin";
     return run(command, folder);
-}
-
-void expect_golden(const std::string& actual, const std::string& golden_name) {
-    const fs::path golden = fs::path(TAVI3_GOLDEN_DIR) / golden_name;
-    if (std::getenv("TAVI3_UPDATE_GOLDEN") != nullptr) {
-        write_file(golden, actual);
-    }
-    EXPECT_EQ(actual, read_file(golden)) << "differs from " << golden;
 }
 
 // ---- The opcode check ----------------------------------------------------------------------------
@@ -107,7 +80,8 @@ const Refused refused_cases[] = {
 };
 
 TEST(OpcodeCheck, RefusesWhatTheMachineDoesNotCarryOutNamingFileAndLine) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     for (const Refused& c : refused_cases) {
         SCOPED_TRACE(c.source_line);
         const ToolRun result = assemble(folder, "refused", std::string("        .include \"tavi3.inc\"\nstart:  lda #1\n        ") +
@@ -118,7 +92,8 @@ TEST(OpcodeCheck, RefusesWhatTheMachineDoesNotCarryOutNamingFileAndLine) {
 }
 
 TEST(OpcodeCheck, AcceptsCarriedOutInstructionsNopBrkAndAnyData) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     const char* accepted[] = {
         "lda $10,y ; or-ok",      // no LDA zp,Y: ca65 takes LDA abs,Y, which the machine carries out
         "ldx $10,y",              // LDX zp,Y
@@ -145,7 +120,8 @@ TEST(OpcodeCheck, AcceptsCarriedOutInstructionsNopBrkAndAnyData) {
 }
 
 TEST(OpcodeCheck, FindsInstructionsInsideMacrosAndRepeats) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     const ToolRun result = assemble(folder, "nested",
                                 "        .include \"tavi3.inc\"\n"  // 1
                                 ".macro SAVE\n"                      // 2
@@ -172,8 +148,9 @@ TEST(OpcodeCheck, FindsInstructionsInsideMacrosAndRepeats) {
 
 // Assembled without -g the debug file maps no byte to a line: the check must not pass silently.
 TEST(OpcodeCheck, WithoutLineInformationItFailsInsteadOfPassing) {
-    const fs::path folder = work_folder();
-    write_file(folder / "plain.s", "        pha\n");
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
+    write_text_file(folder / "plain.s", "        pha\n");
     const ToolRun result = run(std::string(TAVI3_CA65) + " -o plain.o plain.s && " + TAVI3_LD65 + " -C " +
                                    quote(std::string(TAVI3_PROGRAMS_SOURCE_DIR) + "/tavi3.cfg") +
                                    " --dbgfile plain.dbg -o plain.bin plain.o && " + TAVI3_CHECK + " plain.dbg plain.bin",
@@ -205,7 +182,8 @@ const OrTrapCase or_trap_cases[] = {
 };
 
 TEST(OrTrapWarning, NamesTheLineAndTheIndexesThatStillAddUnlessSilenced) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     for (const OrTrapCase& c : or_trap_cases) {
         SCOPED_TRACE(c.source_line);
         const ToolRun result =
@@ -216,7 +194,8 @@ TEST(OrTrapWarning, NamesTheLineAndTheIndexesThatStillAddUnlessSilenced) {
 }
 
 TEST(OrTrapWarning, FollowsMacrosAndAcceptsAnAlignedTable) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     const ToolRun result = assemble(folder, "tables",
                                     ".macro LOOKUP table\n"        // 1
                                     "        lda table,x\n"        // 2
@@ -242,10 +221,11 @@ TEST(OrTrapWarning, FollowsMacrosAndAcceptsAnAlignedTable) {
 // A debug file and an image from different links: one message, not an error for every byte that
 // happens to look like a refused opcode.
 TEST(OpcodeCheck, RefusesADebugFileAndAnImageThatDoNotBelongTogether) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     ASSERT_EQ(assemble(folder, "first", "        lda #1\n        ldx #2\n        brk\n").status, 0);  // 5 bytes
     ASSERT_EQ(assemble(folder, "same", "        lda $1234\n        inx\n        brk\n").status, 0);  // 5 bytes
-    write_file(folder / "refused.bin", std::string(40, '\x48'));                                     // 40 PHA
+    write_text_file(folder / "refused.bin", std::string(40, '\x48'));                                     // 40 PHA
 
     const ToolRun sizes = run(std::string(TAVI3_CHECK) + " first.dbg refused.bin", folder);
     EXPECT_EQ(sizes.status, 2);
@@ -262,7 +242,8 @@ TEST(OpcodeCheck, RefusesADebugFileAndAnImageThatDoNotBelongTogether) {
 // The debug file names the sources relative to where ca65 ran; elsewhere the check cannot tell
 // data from code and says so rather than refusing every .byte.
 TEST(OpcodeCheck, RunElsewhereItSaysItCannotReadTheSource) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     ASSERT_EQ(assemble(folder, "data", "        lda #1\n        .byte $48, $68\n        brk\n").status, 0);
     fs::create_directories(folder / "elsewhere");
     const ToolRun result = run(std::string(TAVI3_CHECK) + " ../data.dbg ../data.bin", folder / "elsewhere");
@@ -295,19 +276,20 @@ std::string operand_for(AddressingMode mode) {
 // Every documented opcode written as its mnemonic and mode: ca65 must encode it as that very
 // opcode with that length. (Assembled without the check: most of them are refused.)
 TEST(OpcodeMap, MnemonicModeAndLengthAreTheAssemblersEncoding) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     std::string source = "        .setcpu \"6502\"\n";
     for (const OpcodeEntry& info : opcode_map) {
         if (info.kind != OpcodeKind::empty) {
             source += std::string("        ") + info.mnemonic + operand_for(info.mode) + "\n";
         }
     }
-    write_file(folder / "all.s", source);
+    write_text_file(folder / "all.s", source);
     const ToolRun result = run(std::string(TAVI3_CA65) + " -o all.o all.s && " + TAVI3_LD65 + " -C " +
                                quote(std::string(TAVI3_PROGRAMS_SOURCE_DIR) + "/tavi3.cfg") + " -o all.bin all.o",
                            folder);
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string image = read_file(folder / "all.bin");
+    const std::string image = read_text_file(folder / "all.bin");
     std::size_t at = 0;
     for (unsigned opcode = 0; opcode < 256; ++opcode) {
         if (opcode_map[opcode].kind == OpcodeKind::empty) {
@@ -328,14 +310,15 @@ const std::string demo_image = std::string(TAVI3_IMAGES_DIR) + "/demo.bin";
 const std::string hello_image = std::string(TAVI3_IMAGES_DIR) + "/hello.bin";
 
 TEST(Disassembler, ListsTheTourAsTheMachineRunsIt) {
-    const ToolRun result = run(std::string(TAVI3_DIS) + " " + tour_image, work_folder());
+    const ToolRun result = run(std::string(TAVI3_DIS) + " " + tour_image, e2e::WorkFolder().path);
     EXPECT_EQ(result.status, 0) << result.err;
     expect_golden(result.out, "tour.dis");
 }
 
 TEST(Disassembler, ListsARangeFromTheImageAsLoaded) {
-    const fs::path folder = work_folder();
-    write_file(folder / "short.bin", std::string("\x09\xA9\x05\x6C\x00", 5));  // ORA #, LDA #$05, JMP (...)
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
+    write_text_file(folder / "short.bin", std::string("\x09\xA9\x05\x6C\x00", 5));  // ORA #, LDA #$05, JMP (...)
     const ToolRun result = run(std::string(TAVI3_DIS) + " short.bin 0000 0005", folder);
     EXPECT_EQ(result.status, 0) << result.err;
     // Past the file the loader's $FF fill: the operand bytes of JMP are not there to list.
@@ -349,13 +332,14 @@ TEST(Disassembler, ListsARangeFromTheImageAsLoaded) {
 }
 
 TEST(Tracer, TracesEveryStepWithItsBusAccessesUpToTheEndLine) {
-    const ToolRun result = run(std::string(TAVI3_TRACE) + " " + tour_image + " --keys ab", work_folder());
+    const ToolRun result = run(std::string(TAVI3_TRACE) + " " + tour_image + " --keys ab", e2e::WorkFolder().path);
     EXPECT_EQ(result.status, 0) << result.err;
     expect_golden(result.out, "tour.trace");
 }
 
 TEST(Tracer, StartsAtAGivenPcAndStopsAtTheStepLimit) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     const ToolRun from = run(std::string(TAVI3_TRACE) + " " + tour_image + " --keys ab --from 0042", folder);
     EXPECT_EQ(from.status, 0);
     EXPECT_EQ(from.out.substr(0, from.out.find('\n')).substr(0, 24), "0042  AD 00 80  LDA $800");
@@ -467,7 +451,8 @@ const WarnCase warn_cases[] = {
 };
 
 TEST(PortingWarnings, FlagEachStepWhereTheMachinePartsFromThe6502) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     for (const WarnCase& c : warn_cases) {
         SCOPED_TRACE(c.name);
         const ToolRun assembled = assemble(folder, c.name, c.source);
@@ -482,7 +467,8 @@ TEST(PortingWarnings, FlagEachStepWhereTheMachinePartsFromThe6502) {
 
 // In a trace the warning follows its step's line; without --warn there is none.
 TEST(PortingWarnings, FollowTheirStepInTheTraceOnlyWhenAskedFor) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     const WarnCase& c = warn_cases[9];
     ASSERT_STREQ(c.name, "operand_as_opcode");
     ASSERT_EQ(assemble(folder, c.name, c.source).status, 0);
@@ -526,7 +512,8 @@ TEST(Tracer, RefusesBadNumbersAndOptionsWithExitStatus2) {
         {"-s", "tavi3-trace: unknown option -s"},
         {"other.bin", "tavi3-trace: one image only: '"},
     };
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     for (const BadCommandLine& c : cases) {
         SCOPED_TRACE(c.arguments);
         const ToolRun result = run(std::string(TAVI3_TRACE) + " " + tour_image + " " + c.arguments, folder);
@@ -547,7 +534,8 @@ TEST(Disassembler, SaysWhatIsWrongWithARange) {
         {"0 1 2", "tavi3-dis: too many arguments: '2'"},
         {"--from 0", "tavi3-dis: unknown option --from"},
     };
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     for (const BadCommandLine& c : cases) {
         SCOPED_TRACE(c.arguments);
         const ToolRun result = run(std::string(TAVI3_DIS) + " " + tour_image + " " + c.arguments, folder);
@@ -577,7 +565,8 @@ TEST(Tools, HelpDescribesEveryOption) {
         {TAVI3_DIS, {"--help, -h"}},
         {TAVI3_CHECK, {"--help, -h"}},
     };
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     for (const ToolHelp& t : tools) {
         const std::string name = fs::path(t.tool).filename().string();
         SCOPED_TRACE(name);
@@ -599,7 +588,8 @@ TEST(Tools, HelpDescribesEveryOption) {
 
 // A no-op's note can be longer than any instruction; the registers still start in one column.
 TEST(Tracer, RegistersStayInOneColumnAfterLongNotes) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     ASSERT_EQ(assemble(folder, "notes",
                        "        .byte $11, $EA\n"  // ORA (zp),Y: the longest note
                        "        .byte $6C, $EA\n"  // JMP (abs)
@@ -625,7 +615,8 @@ TEST(Tracer, RegistersStayInOneColumnAfterLongNotes) {
 // ZEROPAGE follows the image, so its variables are zero-page bytes no instruction occupies; an
 // image too long for them to stay below $0100 fails the link instead of overlapping the code.
 TEST(Programs, ZeroPageVariablesFollowTheImage) {
-    const fs::path folder = work_folder();
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
     const ToolRun small = assemble(folder, "small",
                                    "        .zeropage\n"
                                    "count:  .res 1\n"
@@ -637,7 +628,7 @@ TEST(Programs, ZeroPageVariablesFollowTheImage) {
                                    "        sta ptr+1\n"  // 0004 85 09
                                    "        brk\n");      // 0006
     ASSERT_EQ(small.status, 0) << small.err;
-    EXPECT_EQ(read_file(folder / "small.bin"), std::string("\xA9\x05\x85\x07\x85\x09\x00", 7));
+    EXPECT_EQ(read_text_file(folder / "small.bin"), std::string("\xA9\x05\x85\x07\x85\x09\x00", 7));
 
     const ToolRun large = assemble(folder, "large",
                                    "        .zeropage\n"
@@ -653,8 +644,9 @@ TEST(Programs, ZeroPageVariablesFollowTheImage) {
 // Keys wait for the program: none is lost however fast they come. LF and CR LF are one Enter
 // each; a key the machine does not have (the capital X) is skipped.
 TEST(Tracer, OffersScriptedKeysOneAtATimeAndShowsOnlyTheDisplay) {
-    const fs::path folder = work_folder();
-    write_file(folder / "keys.txt", "tavi\r\nX(3\n");  // as a script: X types x, ( nothing
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
+    write_text_file(folder / "keys.txt", "tavi\r\nX(3\n");  // as a script: X types x, ( nothing
     const ToolRun result =
         run(std::string(TAVI3_TRACE) + " " + demo_image + " --keys-file keys.txt --steps 400 --display", folder);
     EXPECT_EQ(result.status, 1);  // the demo never halts
@@ -664,7 +656,7 @@ TEST(Tracer, OffersScriptedKeysOneAtATimeAndShowsOnlyTheDisplay) {
 // At the step limit --display still shows what the display showed, then the stop line on a line
 // of its own, even when the display was in the middle of one.
 TEST(Tracer, DisplayModeAtTheStepLimitEndsWithTheStopLine) {
-    const ToolRun result = run(std::string(TAVI3_TRACE) + " " + hello_image + " --steps 10 --display", work_folder());
+    const ToolRun result = run(std::string(TAVI3_TRACE) + " " + hello_image + " --steps 10 --display", e2e::WorkFolder().path);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "WHAT \r\nStopped at $0019 after 10 steps\n");
     EXPECT_EQ(result.err, "");
@@ -673,9 +665,10 @@ TEST(Tracer, DisplayModeAtTheStepLimitEndsWithTheStopLine) {
 // As in the emulator, --keys and --keys-file are typed in the order they stand; "-" is standard
 // input.
 TEST(Tracer, TypesKeysInCommandLineOrder) {
-    const fs::path folder = work_folder();
-    write_file(folder / "one.keys", "x\ny");
-    write_file(folder / "stdin.keys", "c.");
+    const e2e::WorkFolder work;  // a fresh temporary folder
+    const fs::path& folder = work.path;
+    write_text_file(folder / "one.keys", "x\ny");
+    write_text_file(folder / "stdin.keys", "c.");
     const std::string key_echo = std::string(TAVI3_IMAGES_DIR) + "/key_echo.bin";
     const ToolRun result = run("(" + std::string(TAVI3_TRACE) + " " + key_echo +
                                    " --keys-file one.keys --keys ab --keys-file - --display < stdin.keys)",
@@ -688,9 +681,33 @@ TEST(Tracer, TypesKeysInCommandLineOrder) {
 }
 
 TEST(Tracer, DisplayModeEndsWithTheEndLine) {
-    const ToolRun result = run(std::string(TAVI3_TRACE) + " " + tour_image + " --keys ab --display", work_folder());
+    const ToolRun result = run(std::string(TAVI3_TRACE) + " " + tour_image + " --keys ab --display", e2e::WorkFolder().path);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "BBEnd $0048\r\n");
+}
+
+// The self-checking image (run on the emulator by the end-to-end tests) passes on the plain step
+// too, and stays complete: every carried-out opcode runs in it at least once.
+TEST(InstructionSetImage, PassesUnderTheTracerAndRunsEveryCarriedOutOpcode) {
+    const std::string image = std::string(TAVI3_IMAGES_DIR) + "/instruction_set.bin";
+    const ToolRun result = run(std::string(TAVI3_TRACE) + " " + image + " --keys a --steps 100000", e2e::WorkFolder().path);
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_GE(result.out.size(), 11u);
+    EXPECT_EQ(result.out.substr(result.out.size() - 11), "End $0003\r\n");
+
+    std::array<bool, 256> ran{};
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.size() > 8 && line[4] == ' ') {  // "0031  EE 00 80  INC $8000 ..."
+            ran[std::stoul(line.substr(6, 2), nullptr, 16)] = true;
+        }
+    }
+    for (unsigned opcode = 0; opcode < 256; ++opcode) {
+        if (opcode_map[opcode].kind == OpcodeKind::carried_out) {
+            EXPECT_TRUE(ran[opcode]) << opcode_map[opcode].mnemonic << " " << mode_name(opcode_map[opcode].mode)
+                                     << " ($" << std::hex << opcode << ") never runs";
+        }
+    }
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 #include "bus/keyboard_port.h"
 #include "core/machine_state.h"
 #include "core/output.h"
-#include "host/keyboard.h"
 #include "host/program_image.h"
 #include "options.h"
 #include "processor/cpu.h"
@@ -53,12 +52,9 @@ constexpr unsigned long long STEP_LIMIT = 200'000'000;
 
 // The steps from reset to the halt with these keys typed, or nothing when the image does not halt
 // within STEP_LIMIT steps.
-std::optional<unsigned long long> count_steps(const std::string& keys) {
+std::optional<unsigned long long> count_steps(const std::vector<uint8_t>& image, const std::string& keys) {
     shown.clear();
-    cpu_reset();
-    clear_ram();
-    clear_screen();
-    copy_image_to_ram();
+    machine_start(image);
     ScriptLines lines;
     std::size_t next = 0;
     unsigned long long steps = 0;
@@ -81,10 +77,10 @@ std::optional<unsigned long long> count_steps(const std::string& keys) {
 }
 
 // The instructions that `run` adds to a program's keys.
-std::optional<long long> run_cost(const std::string& program) {
-    const auto with_run = count_steps(program + "run\nbye\n");
+std::optional<long long> run_cost(const std::vector<uint8_t>& image, const std::string& program) {
+    const auto with_run = count_steps(image, program + "run\nbye\n");
     const bool clean = ran_cleanly();
-    const auto without = count_steps(program + "bye\n");
+    const auto without = count_steps(image, program + "bye\n");
     if (!with_run || !without || !clean) {
         return std::nullopt;
     }
@@ -162,7 +158,8 @@ int main(int argc, char** argv) {
         usage_error(usage, "needs BASIC_IMAGE and BENCH_DIR");
         return 2;
     }
-    if (!read_program_image(operands[0].c_str())) {
+    std::vector<uint8_t> image;
+    if (!read_program_image(operands[0].c_str(), image)) {
         std::fprintf(stderr, "tavi3-basic-bench: cannot read %s\n", operands[0].c_str());
         return 2;
     }
@@ -180,13 +177,13 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::string name = "BM" + std::to_string(n);
-        row(name.c_str(), run_cost(*program), targets[n - 1], "");
+        row(name.c_str(), run_cost(image, *program), targets[n - 1], "");
     }
 
     // The README's loop: the difference between 20000 and 10000 iterations, per iteration, at
     // most 5 % above the 284 instructions it cost before the keyboard was looked at.
-    const auto short_loop = run_cost(loop_program(10000));
-    const auto long_loop = run_cost(loop_program(20000));
+    const auto short_loop = run_cost(image, loop_program(10000));
+    const auto long_loop = run_cost(image, loop_program(20000));
     std::optional<long long> per_iteration;
     if (short_loop && long_loop) {
         per_iteration = (*long_loop - *short_loop) / 10000;
@@ -194,8 +191,8 @@ int main(int argc, char** argv) {
     row("loop", per_iteration, 284 * 105 / 100, "FOR/LET/NEXT, per iteration");
 
     // A jump costs the same wherever its line stands: at most 1.2 times between the two.
-    const auto near = run_cost(jump_program(0));
-    const auto far = run_cost(jump_program(100));
+    const auto near = run_cost(image, jump_program(0));
+    const auto far = run_cost(image, jump_program(100));
     if (!near) {
         row("jumps", near, 0, "GOTO/GOSUB loop at the start");
         return 1;

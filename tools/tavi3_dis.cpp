@@ -67,24 +67,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    const char* image = operands[0];
-    std::FILE* file = std::fopen(image, "rb");
-    long size = -1;
-    if (file != nullptr) {
-        if (std::fseek(file, 0, SEEK_END) == 0) {
-            size = std::ftell(file);
-        }
-        std::fclose(file);
-    }
-    if (size < 0 || !read_program_image(image)) {
-        std::fprintf(stderr, "tavi3-dis: cannot read %s\n", image);
+    std::vector<uint8_t> image;
+    if (!read_program_image(operands[0], image)) {
+        std::fprintf(stderr, "tavi3-dis: cannot read %s\n", operands[0]);
         return 2;
     }
-    clear_ram();
-    copy_image_to_ram();
+    machine_start(image);
 
     // The image's last byte in RAM, -1 for an empty file.
-    const long last = (size < static_cast<long>(IMAGE_SIZE) ? size : static_cast<long>(IMAGE_SIZE)) - 1;
+    const long last = static_cast<long>(image.size()) - 1;
     if (operands.size() == 1) {
         if (last < 0) {
             return 0;  // an empty image: nothing to list, and nothing was asked for

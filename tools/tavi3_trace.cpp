@@ -34,7 +34,6 @@
 #include "host/command_line.h"
 #include "inspect/disassemble.h"
 #include "inspect/trace_line.h"
-#include "host/keyboard.h"
 #include "host/program_image.h"
 #include "inspect/porting_warnings.h"
 #include "options.h"
@@ -154,14 +153,12 @@ int main(int argc, char** argv) {
     }
 
     // The emulator's start-up, with the image from the given file.
-    cpu_reset();
-    clear_ram();
-    clear_screen();
-    if (!read_program_image(image)) {
+    std::vector<uint8_t> bytes;
+    if (!read_program_image(image, bytes)) {
         std::fprintf(stderr, "tavi3-trace: cannot read %s\n", image);
         return 2;
     }
-    copy_image_to_ram();
+    machine_start(bytes);
     output_sink = capture_output;
     if (!display_only) {
         bus_observer = note_access;

@@ -28,7 +28,8 @@
 ;   $00C0-$00FF  processor stack
 ;   $0100-$01FF  messages (X indexes them from the page start), then code
 ;   $0200-       keywords (indexed from $0200), then the code (the build fails past $0DFF)
-;   $0E00-$1DFF  the program text, ended by an empty line that holds END
+;   $0E00-       code that the image holds in the variables' place until start-up copies it
+;   then -$1DFF  the program text, ended by an empty line that holds END
 ;   $1E00-$1EBF  crunched line          $1EC0-$1EF7  FOR stack
 ;   $1F00-$1F50  typed line             $1F60-$1F7F  type-ahead (a ring of 32)
 ;   $1F80-$1FBF  variables A-Z (low bytes, high bytes)
@@ -40,8 +41,9 @@
         .include "tavi3.inc"
         .macpack longbranch     ; jeq, jne, ...: a branch, or past a JMP when the target is far
 
-PROG    = $0E00         ; the program text starts right above the image, whatever its size,
-LIMIT   = $1E00         ; so the bytes free are always LIMIT - PROG - 4 = 4092
+RELOC   = $0E00         ; code that the image keeps in the place of the page-zero variables
+PROG    = RELOC + RELOC_LEN ; the program text starts right above it, whatever the image's size,
+LIMIT   = $1E00         ; so the bytes free are always LIMIT - PROG - 4
 CBUF    = $1E00         ; the crunched line; a TXTP in this page means "direct mode"
 FVAR    = $1EC0         ; FOR stack, indexed 0-7: the variable,
 FLIMLO  = $1EC8         ;   the limit (sign bit flipped, so it compares unsigned),
@@ -87,7 +89,9 @@ T_CONT   = $91
 T_THEN   = $92
 T_TO     = $93
 T_STEP   = $94
-T_LAST   = $94
+T_KEY    = $95          ; function tokens: no statement starts with them
+T_ABS    = $96
+T_LAST   = $96
 
 ; Page-zero variables.
 ACC     = $04           ; the value being computed
@@ -138,9 +142,49 @@ PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any 
         .org $0000
         jmp start
         .byte $00       ; $0003: BYE jumps here, so the machine halts with "End $0003"
-        .res KNONE - 4
-        .byte NO_KEY    ; KNONE's value, loaded with the image
-        .res ZP_FREE - KNONE - 1
+
+; The page-zero variables start at 0 (and KNONE at NO_KEY), set by start-up; until then their
+; place in the image holds code that start-up copies to RELOC, above the image.
+RELOC_LOAD:
+        .org RELOC
+
+; A function's value: the one value after its token, at TXTP. A line of functions nests a call for
+; each, so past the depth that the stack holds the line is refused.
+f_arg:  tsx
+        cpx #$D0
+        bcs @deep       ; SP below $D0
+        jsr chrget
+        jmp unary
+@deep:  ldx #M_MEM
+        jmp error
+
+; The functions: KEY, ABS n.
+fn_call:
+        cmp #T_KEY
+        jeq f_key
+        cmp #T_ABS
+        jne syn
+        jsr f_arg
+        tax
+        jsr absacc      ; (-32768 stays -32768: every operation wraps)
+        txa
+        rts
+
+; Doubles ACC or RES (C = the bit shifted out).
+dbl_acc:
+        ldy ACC+1
+        lda ACC
+        adc ACC
+        sta ACC
+        tya
+        adc ACC+1
+        sta ACC+1
+        rts
+
+RELOC_LEN = * - RELOC
+        .assert RELOC_LEN <= ZP_FREE - 4, error, "the code kept in the variables' place is too long"
+        .org RELOC_LOAD + RELOC_LEN
+        .res ZP_FREE - *
 
 ; The text pointer lives in the operand of chrgot's LDA. chrget moves on one byte and reads it,
 ; chrgot reads the current byte; both return it in A with Z set for the end of the line.
@@ -168,16 +212,36 @@ WRP     = wr + 1
 POWLO:  .byte <10000, <1000, <100, <10, <1
 POWHI:  .byte >10000, >1000, >100, >10, >1
 RELTAB: .byte 1, 2, 4   ; '<' '=' '>', read as RELTAB-'<',X
+
+st_new: jsr do_new
+        jmp prompt
+
+emit:   ldy OUTI
+        sta CBUF,y
+        iny
+        sty OUTI
+        rts
+
+; ACC = the bytes free: LIMIT-1 - PROGEND (the END token may sit at LIMIT-1).
+calc_free:
+        ldy #>(LIMIT-1)
+        lda #<(LIMIT-1)
+        sbc PROGEND
+        sta ACC
+        tya
+        sbc PROGEND+1
+        sta ACC+1
+        rts
 ; Statement handlers by token, $81-$94; THEN, TO and STEP cannot start a statement.
         .if * < T_PRINT
         .res T_PRINT - *
         .endif
 DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_for, <st_next, <st_list, <st_run
         .byte <st_goto, <st_gosub, <skip_rest, <st_return, <prompt, <st_new, <$0003, <st_stop
-        .byte <st_cont, <syn, <syn, <syn
+        .byte <st_cont, <syn, <syn, <syn, <syn, <syn
 DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list, >st_run
         .byte >st_goto, >st_gosub, >skip_rest, >st_return, >prompt, >st_new, >$0003, >st_stop
-        .byte >st_cont, >syn, >syn, >syn
+        .byte >st_cont, >syn, >syn, >syn, >syn, >syn
         .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
 
 ; SYNTAX ERROR unless A ends a statement. Keeps A.
@@ -192,9 +256,6 @@ is_end: cmp #0
         cmp #'.'
 :       rts
 
-st_new: jsr do_new
-        jmp prompt
-
         .assert * <= $C0, error, "page zero overflows into the stack"
         .res $C0 - *
 
@@ -202,22 +263,28 @@ st_new: jsr do_new
 ; it, it is done. Its own calls use only the top few bytes.
 start:  ldx #$FF
         txs
+        ldx #RELOC_LEN-1
+@copy:  lda RELOC_LOAD,x ; page zero: a plain sum
+        sta RELOC,x     ; or-ok: X < RELOC_LEN, and RELOC is a page's start
+        dex
+        bcc @copy       ; DEX sets C on its wrap from 0
+        ldx #ZP_FREE-5
+        lda #0
+@zero:  sta 4,x         ; the variables, $04 up to ZP_FREE
+        dex
+        bcc @zero
+        lda #NO_KEY
+        sta KNONE
         jsr do_new
         ldx #M_BANNER
         jsr prmsg
         jsr newline
-        ldy #>(LIMIT-1) ; bytes free: LIMIT-1 - PROGEND (the END token may sit at LIMIT-1)
-        lda #<(LIMIT-1)
-        sbc PROGEND
-        sta ACC
-        tya
-        sbc PROGEND+1
-        sta ACC+1
+        jsr calc_free
         jsr prunum
         ldx #M_FREE
         jsr prmsg
         jmp prompt
-        .assert * <= $F0, error, "start-up code runs into the stack it uses"
+        .assert * <= $F8, error, "start-up code runs into the stack it uses"
         .res $100 - *
 
 ; Messages, then keywords in token order; the last character of each has bit 7 set.
@@ -303,10 +370,14 @@ prkw:   lda KW,x
         beq prkw
         rts
 
-emit:   ldy OUTI
-        sta CBUF,y
-        iny
-        sty OUTI
+dbl_res:
+        ldy RES+1
+        lda RES
+        adc RES
+        sta RES
+        tya
+        adc RES+1
+        sta RES+1
         rts
 
         .assert * <= $200, error, "page one overflows into the keywords"
@@ -333,6 +404,8 @@ KW:
         STR "THEN"
         STR "TO"
         STR "STEP"
+        STR "KEY"
+        STR "ABS"
         .assert * <= $280, error, "keywords must fit 128 bytes"
 
 
@@ -772,6 +845,7 @@ target: cmp #T_NUM
 no_line:
         ldx #M_NOLINE
         jmp error
+
 
 cr_syn: jmp syn
 
@@ -1580,8 +1654,9 @@ factor: cmp #$1B
         jmp chrget
 @notvar:
         cmp #T_NUM
-        jne syn
-        jsr chrget
+        beq :+
+        jmp fn_call
+:       jsr chrget
         sta ACC
         jsr chrget
         sta ACC+1
@@ -1600,6 +1675,21 @@ u_neg:  ldy #0          ; count the signs rather than recurse: a line of them mu
         jsr neg_acc
 :       txa
         rts
+
+; KEY: the next key from the type-ahead, or -1; it never waits. Every statement starts with a
+; look at the port that moves a waiting key into the type-ahead (and stops at the quote key), so
+; KEY need not read the port itself.
+f_key:  ldy KHEAD
+        cpy KTAIL
+        beq @none
+        jsr key_now
+        ldx #0
+        beq @set
+@none:  lda #$FF
+        tax
+@set:   sta ACC
+        stx ACC+1
+        jmp chrget
 
 ; ACC = -ACC. Keeps X.
 neg_acc:
@@ -1790,24 +1880,6 @@ div8:   lda #$F8
         inc DV
         jmp @keep
 
-dbl_acc:
-        ldy ACC+1
-        lda ACC
-        adc ACC
-        sta ACC
-        tya
-        adc ACC+1
-        sta ACC+1
-        rts
-dbl_res:
-        ldy RES+1
-        lda RES
-        adc RES
-        sta RES
-        tya
-        adc RES+1
-        sta RES+1
-        rts
 
 ; ---------------------------------------------------------------------------------------------
 ; Output.

@@ -32,8 +32,10 @@ struct PortCounts {
 };
 PortCounts port_counts();
 
-uint8_t keyboard_port_read();
-void display_port_write(uint8_t value);  // display_write, counted
+// The I/O port's two devices as the decoder reaches them, counted: a read takes the key latch
+// (keyboard_port_take, bus/keyboard_port.h), a write goes to display_write (bus/display.h).
+uint8_t io_port_read();
+void io_port_write(uint8_t value);
 
 inline bool is_ram_region(uint16_t address) { return (address & 0xC000) == 0; }
 inline bool is_io_port(uint16_t address) { return (address & 0x8000) != 0; }
@@ -46,7 +48,7 @@ inline uint8_t bus_read(const R&, uint16_t address) {
     if (is_ram_region(address)) [[likely]] {
         value = ram_at(address);
     } else if (is_io_port(address)) [[unlikely]] {
-        value = keyboard_port_read();
+        value = io_port_read();
     }
     if constexpr (R::bus_observed) {
         if (bus_observer) [[unlikely]] {
@@ -61,7 +63,7 @@ inline void bus_write(const R&, uint16_t address, uint8_t value) {
     if (is_ram_region(address)) [[likely]] {
         ram_at(address) = value;
     } else if (is_io_port(address)) [[unlikely]] {
-        display_port_write(value);
+        io_port_write(value);
     }
     if constexpr (R::bus_observed) {
         if (bus_observer) [[unlikely]] {

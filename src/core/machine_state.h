@@ -1,9 +1,9 @@
 // The TAVI-3 as one record: registers, flags, memories and the keyboard latch.
 //
 // Use:
-//   cpu_reset(); clear_ram(); clear_screen();   // start-up, before the processor thread
-//   ram_write(i, byte) ...                       // place the program image
-//   cpu_run_steps(n) ...                         // processor/cpu.h, until a halt opcode
+//   machine_start(image);    // start-up, before the processor thread: the one way in for every
+//                            // program that runs the machine (emulator, tools, fuzz, bench, tests)
+//   cpu_run_steps(n) ...     // processor/cpu.h, until a halt opcode
 //
 // There is exactly one machine, `machine`, with static storage. The processor thread owns every
 // field except `key_latch`, which the keyboard side stores into; that byte is the only atomic.
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 inline constexpr std::size_t RAM_SIZE = 8192;           // 0x0000-0x1FFF
 inline constexpr std::size_t IMAGE_SIZE = 3584;         // 0x0000-0x0DFF, the program image
@@ -46,6 +47,8 @@ struct Registers {
     // Every data access made on these registers is shown to `bus_observer` (bus/bus.h). The run
     // loop's own register file (processor/run_registers.h) says false and never looks.
     static constexpr bool bus_observed = true;
+
+    bool operator==(const Registers&) const = default;
 };
 
 struct MachineState : Registers {
@@ -54,6 +57,18 @@ struct MachineState : Registers {
     std::array<uint8_t, SCREEN_SIZE> screen_memory{}; // 40 x 24 character codes, row by row
     uint16_t cursor = 0;                              // next position in screen_memory, 0-959
     std::atomic<uint8_t> key_latch{NO_KEY};           // last key typed, or NO_KEY; shared
+};
+
+// The machine by value, all but the image buffer (start-up's scratch): what two runs of a program
+// are compared by. The latch is read once, atomically.
+struct MachineSnapshot {
+    Registers registers;
+    std::array<uint8_t, RAM_SIZE> ram;
+    std::array<uint8_t, SCREEN_SIZE> screen;
+    uint16_t cursor;
+    uint8_t latch;
+
+    bool operator==(const MachineSnapshot&) const = default;
 };
 
 static_assert(RAM_SIZE == 0x2000);
@@ -71,6 +86,18 @@ void cpu_reset();
 void clear_ram();
 void ram_write(uint16_t index, uint8_t value);
 void clear_screen();
+uint8_t image_read(uint16_t index);
+void copy_image_to_ram();  // image_buffer to ram $0000-$0DFF, byte by byte
+
+// Start-up: the machine as the process starts it (every register and flag 0, no key waiting),
+// then cpu_reset, clear_ram, clear_screen, and `image` placed in ram from $0000 by way of
+// image_buffer. Only its first IMAGE_SIZE bytes count; past the end of a shorter image every byte
+// up to $0DFF is $FF (a halt opcode), as a short file reads. The latch is emptied by a store: no
+// port read, nothing counted, no one notified.
+void machine_start(std::span<const uint8_t> image);
+
+MachineSnapshot machine_snapshot();
+void machine_restore(const MachineSnapshot& snapshot);
 
 // The flag rule, the only place that computes Z and C. `value` is the instruction's result before
 // any wrapping (-256..511); it counts modulo 65536. Z: the whole word is 0 (6502: the stored

@@ -5,10 +5,11 @@
 
 #include "bus/keyboard_port.h"
 #include "host/console.h"
-#include "host/cpu_thread.h"
+#include "host/processor_thread.h"
 #include "host/latch_wait.h"
 #include "host/machine_stop.h"
 #include "host/monitor.h"
+#include "host/terminal_keys.h"
 
 namespace {
 
@@ -21,9 +22,6 @@ constexpr std::chrono::microseconds KEY_TAKEN_WAIT{10'000};
 // An escape sequence arrives in one burst; bytes held longer than this were typed by hand (an
 // Escape, say) and end the sequence.
 constexpr int ESCAPE_PAUSE_MS = 100;
-
-// A UTF-8 character is one key however many bytes it has: only its first byte rings the bell.
-bool is_utf8_continuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 // A pasted key waits for the program, but not for a halted one: nobody reads the latch any more.
 void store_pasted_key(uint8_t code) {
@@ -52,80 +50,6 @@ void deliver(std::span<const TerminalKey> keys) {
 }
 
 }  // namespace
-
-std::optional<uint8_t> translate_key(signed char c) {
-    if (c >= 'a' && c <= 'z') {
-        return static_cast<uint8_t>(c - 0x60);  // letters: codes $01-$1A
-    }
-    if (c >= '0' && c <= '9') {
-        return static_cast<uint8_t>(c);
-    }
-    switch (c) {
-        case ' ': return uint8_t{0x20};
-        case '\r': return uint8_t{0x40};  // Enter: the newline code
-        case '\'': return uint8_t{0x22};  // the apostrophe types a double quote
-        case '=': case '/': case '*': case '+': case '-': case '.': case ',': case '<': case '>':
-            return static_cast<uint8_t>(c);
-        default: return std::nullopt;
-    }
-}
-
-std::optional<uint8_t> translate_script_byte(ScriptLines& lines, uint8_t byte) {
-    const bool after_carriage_return = lines.after_carriage_return;
-    lines.after_carriage_return = byte == '\r';
-    if (byte == '\n') {
-        if (after_carriage_return) {
-            return std::nullopt;  // CR LF is one line break
-        }
-        return translate_key('\r');
-    }
-    // The screen shows letters as capitals and the quote key as `"`: a listing types itself back.
-    if (byte >= 'A' && byte <= 'Z') {
-        return translate_key(static_cast<signed char>(byte - 'A' + 'a'));
-    }
-    if (byte == '"') {
-        return translate_key('\'');
-    }
-    return translate_key(static_cast<signed char>(byte));
-}
-
-std::span<const TerminalKey> terminal_keys(TerminalInput& input, uint8_t byte) {
-    const bool was_in_paste = input.scanner.in_paste;
-    const ScanStep step = escape_scan(input.scanner, byte);
-    if (input.scanner.in_paste && !was_in_paste) {
-        input.lines = ScriptLines{};  // each paste starts its own line breaks
-    }
-    std::size_t count = 0;
-    if (step.sequence_ended && !was_in_paste) {
-        input.out[count++] = {TerminalKey::Kind::missing, 0};  // an editing or function key, Alt+key
-    }
-    if (!step.byte) {
-        return {input.out.data(), count};
-    }
-    if (input.scanner.in_paste) {
-        if (const auto code = translate_script_byte(input.lines, *step.byte)) {
-            input.out[count++] = {TerminalKey::Kind::pasted, *code};
-        }
-        return {input.out.data(), count};
-    }
-    if (*step.byte == MONITOR_KEY) {
-        input.out[count++] = {TerminalKey::Kind::monitor, 0};
-    } else if (const auto code = translate_key(static_cast<signed char>(*step.byte))) {
-        input.out[count++] = {TerminalKey::Kind::typed, *code};
-    } else if (!is_utf8_continuation(*step.byte)) {
-        input.out[count++] = {TerminalKey::Kind::missing, 0};
-    }
-    return {input.out.data(), count};
-}
-
-std::span<const TerminalKey> terminal_pause(TerminalInput& input) {
-    const bool in_paste = input.scanner.in_paste;
-    if (escape_pause(input.scanner).sequence_ended && !in_paste) {
-        input.out[0] = {TerminalKey::Kind::missing, 0};  // a lone Escape
-        return {input.out.data(), 1};
-    }
-    return {};
-}
 
 void keyboard_open_monitor() {
     monitor_open();

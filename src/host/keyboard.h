@@ -1,4 +1,5 @@
-// Host keystrokes to the machine's key codes, and the loops that feed them to the key latch.
+// The keyboard loops: host keystrokes (host/terminal_keys.h) or a script's bytes, translated to
+// the machine's key codes (bus/keyboard_port.h) and stored in the key latch.
 //
 // Three ways keys arrive:
 //   - typed at a terminal: a key waits a little (TYPED_KEY_WAIT) for the program to take the one
@@ -12,14 +13,9 @@
 //     (terminal_keyboard_loop inside a paste, scripted_keyboard_loop).
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstdint>
-#include <optional>
-#include <span>
 #include <string_view>
-
-#include "host/escape_scanner.h"
 
 // How long a typed key waits for the program to take the key before it. A program that reads
 // keys takes one within microseconds of its arrival, and within a few scheduler periods (some
@@ -27,45 +23,6 @@
 // 30 a second, come further apart than this, so a program that is busy elsewhere still finds the
 // newest key in the latch almost as soon as it was typed.
 inline constexpr std::chrono::milliseconds TYPED_KEY_WAIT{50};
-
-// The key code for one host character, taken as a signed char, or nothing for a key the machine
-// does not have. Letters are lower case only (an upper-case letter gives nothing); Enter ($0D)
-// gives the newline code $40; the apostrophe gives the double quote $22.
-std::optional<uint8_t> translate_key(signed char c);
-
-// Line breaks in a script or a paste: LF is Enter like CR, and the LF of a CR LF pair is dropped.
-struct ScriptLines {
-    bool after_carriage_return = false;
-};
-
-// The key code for one byte of a script or a paste: translate_key, except that a line feed is a
-// line break and that what the screen shows types itself: a capital letter types its letter's
-// key, `"` the apostrophe's key (the machine's double quote).
-std::optional<uint8_t> translate_script_byte(ScriptLines& lines, uint8_t byte);
-
-// A terminal's bytes as keys: the escape scanner, then translation as typed or as pasted.
-struct TerminalKey {
-    enum class Kind : uint8_t {
-        typed,    // `code` was typed
-        pasted,   // `code` came in a paste
-        missing,  // a typed key the machine does not have (no code): ring the bell
-        monitor,  // Ctrl-] typed (not pasted): open the monitor (host/monitor.h)
-    };
-    Kind kind;
-    uint8_t code;
-};
-
-struct TerminalInput {
-    EscapeScanner scanner;
-    ScriptLines lines;                 // line breaks inside the current paste
-    std::array<TerminalKey, 2> out{};  // what the last call gave
-};
-
-// The keys one byte gives (none, one, or an ended escape sequence and then the byte's own key).
-std::span<const TerminalKey> terminal_keys(TerminalInput& input, uint8_t byte);
-
-// The keys a pause gives: a held escape sequence ends (see escape_pause).
-std::span<const TerminalKey> terminal_pause(TerminalInput& input);
 
 // Waits (asleep on the latch) until the program has taken the waiting key, or for at most `limit`.
 // Returns false, without waiting further, if the processor has halted: then no one will ever

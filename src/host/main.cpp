@@ -13,9 +13,10 @@
 #include <cstdio>
 #include <string>
 
+#include "core/machine_state.h"
 #include "host/command_line.h"
 #include "host/console.h"
-#include "host/cpu_thread.h"
+#include "host/processor_thread.h"
 #include "host/keyboard.h"
 #include "host/latch_wait.h"
 #include "host/machine_stop.h"
@@ -43,12 +44,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tavi3: %s\n", error.c_str());
             return 1;
         }
-        cpu_reset();
-        clear_ram();
-        clear_screen();
+        machine_start({});
         snapshot_apply(resumed);
     } else {
-        machine_init(options.image ? options.image->c_str() : nullptr);
+        machine_start(load_program_image(options.image ? options.image->c_str() : nullptr));
     }
     const bool screen = options.screen && screen_view_open();
     console_open();
@@ -64,7 +63,7 @@ int main(int argc, char** argv) {
     if (options.monitor) {
         stop_before_start();
     }
-    start_cpu_thread(processor_thread);
+    start_processor_thread();
     if (options.monitor) {
         keyboard_open_monitor();
     }

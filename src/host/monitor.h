@@ -13,7 +13,6 @@
 #include <string>
 
 // The key the machine does not have that opens the monitor: Ctrl-].
-inline constexpr unsigned char MONITOR_KEY = 0x1D;
 
 void monitor_open();
 

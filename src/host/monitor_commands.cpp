@@ -12,7 +12,6 @@
 #include "bus/display.h"
 #include "bus/keyboard_port.h"
 #include "core/output.h"
-#include "host/keyboard.h"
 #include "host/snapshot.h"
 #include "inspect/disassemble.h"
 #include "inspect/trace_line.h"
@@ -224,7 +223,7 @@ MonitorAction poke(const Words& w, const Reply& reply) {
         if (is_ram_region(address)) {
             ram_at(address) = values[i];
         } else if (is_io_port(address)) {
-            display_port_write(values[i]);
+            io_port_write(values[i]);
             displayed = true;
         } else {
             dropped = true;

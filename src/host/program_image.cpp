@@ -13,7 +13,7 @@
 #include "core/machine_state.h"
 #include "host/error_dialog.h"
 
-bool read_program_image(const char* path, ImageProblem* problem) {
+bool read_program_image(const char* path, std::vector<uint8_t>& image, ImageProblem* problem) {
     // errno keeps the reason of a failed open, fstat or fdopen (EISDIR for a folder) for the
     // caller's message; the close after it must not change it.
     const auto fail = [problem](ImageProblem why) {
@@ -49,21 +49,24 @@ bool read_program_image(const char* path, ImageProblem* problem) {
         errno = error;
         return fail(ImageProblem::cannot_open);
     }
-    for (std::size_t i = 0; i < IMAGE_SIZE; ++i) {
-        // Past the end (or after a read error) fgetc gives EOF, whose low byte is $FF.
-        machine.image_buffer[i] = static_cast<uint8_t>(std::fgetc(file));
+    image.clear();
+    // The end of the file and a read error both end the image: machine_start fills the rest
+    // with $FF, the low byte of the EOF that every further read would give.
+    for (int c = 0; image.size() < IMAGE_SIZE && (c = std::fgetc(file)) != EOF;) {
+        image.push_back(static_cast<uint8_t>(c));
     }
     std::fclose(file);
     return true;
 }
 
-void load_program_image(const char* path) {
+std::vector<uint8_t> load_program_image(const char* path) {
+    std::vector<uint8_t> image;
     const bool named = path != nullptr;
     if (!named) {
         path = PROGRAM_IMAGE_FILE;
     }
     ImageProblem problem = ImageProblem::cannot_open;
-    if (!read_program_image(path, &problem)) {
+    if (!read_program_image(path, image, &problem)) {
         const char* why = problem == ImageProblem::named_pipe   ? "a named pipe, not a file"
                           : problem == ImageProblem::not_a_file ? "not a regular file"
                                                                 : std::strerror(errno);
@@ -78,20 +81,5 @@ void load_program_image(const char* path) {
         }
         std::exit(1);
     }
-}
-
-uint8_t image_read(uint16_t index) { return machine.image_buffer[index]; }
-
-void copy_image_to_ram() {
-    for (uint16_t i = 0; i < IMAGE_SIZE; ++i) {
-        ram_write(i, image_read(i));
-    }
-}
-
-void machine_init(const char* path) {
-    cpu_reset();
-    clear_ram();
-    clear_screen();
-    load_program_image(path);
-    copy_image_to_ram();
+    return image;
 }

@@ -9,14 +9,11 @@
 // A .keys file may begin with the line "@example FILE": that line stands for the keys of
 // programs/basic/examples/FILE, so the sample programs that users get are the ones tested.
 //
-// To re-record after a deliberate change, run the test binary with TAVI3_RECORD_TRANSCRIPTS=1
-// and read the diff of the .out files before committing it.
+// To re-record after a deliberate change, run the test binary with TAVI3_UPDATE_GOLDEN=1 (as
+// for every golden file, tests/golden.h) and read the diff of the .out files before committing.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +29,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e_process.h"
+#include "golden.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,16 +39,6 @@ namespace fs = std::filesystem;
 const fs::path SESSIONS = TAVI3_BASIC_SESSIONS_DIR;
 const fs::path EXAMPLES = TAVI3_BASIC_EXAMPLES_DIR;
 constexpr auto DEADLINE = std::chrono::seconds(60);  // a hang guard only; sessions take well under 1 s
-
-std::string read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-}
 
 std::vector<std::string> session_names() {
     std::vector<std::string> names;
@@ -63,12 +53,12 @@ std::vector<std::string> session_names() {
 
 // The keys of a session, with an "@example FILE" first line replaced by that example's keys.
 std::string session_keys(const std::string& name) {
-    std::string keys = read_file(SESSIONS / (name + ".keys"));
+    std::string keys = read_text_file(SESSIONS / (name + ".keys"));
     const std::string directive = "@example ";
     if (keys.starts_with(directive)) {
         const auto end = keys.find('\n');
         const std::string example = keys.substr(directive.size(), end - directive.size());
-        keys = read_file(EXAMPLES / example) + (end == std::string::npos ? "" : keys.substr(end + 1));
+        keys = read_text_file(EXAMPLES / example) + (end == std::string::npos ? "" : keys.substr(end + 1));
     }
     return keys;
 }
@@ -81,42 +71,10 @@ struct SessionRun {
 
 // Runs the emulator in a fresh folder holding basic.bin, with the keys as its standard input.
 SessionRun run_session(const std::string& keys) {
-    std::string pattern = (fs::temp_directory_path() / "tavi3-basic-XXXXXX").string();
-    const fs::path folder = mkdtemp(pattern.data());
-    fs::copy_file(fs::path(TAVI3_IMAGES_DIR) / "basic.bin", folder / "basic.bin");
-    write_file(folder / "keys", keys);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = open((folder / "keys").c_str(), O_RDONLY);
-        const int out = open((folder / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open((folder / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || chdir(folder.c_str()) != 0 || dup2(in, STDIN_FILENO) < 0 ||
-            dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
-            _exit(126);
-        }
-        execl(TAVI3_BINARY, TAVI3_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-
-    SessionRun run;
-    const auto deadline = std::chrono::steady_clock::now() + DEADLINE;
-    while (pid > 0) {
-        if (waitpid(pid, &run.status, WNOHANG) == pid) {
-            run.ended = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            break;
-        }
-        usleep(1000);
-    }
-    run.output = read_file(folder / "stderr") + read_file(folder / "stdout");
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return run;
+    e2e::WorkFolder folder;
+    folder.put_image(e2e::read_image("basic"));
+    const e2e::Finished finished = e2e::run_emulator_to_end(folder, keys, DEADLINE);
+    return {finished.status.has_value(), finished.status.value_or(0), finished.err + finished.out};
 }
 
 // The first line where two transcripts part, with the lines either side, for the failure message.
@@ -148,12 +106,12 @@ TEST_P(BasicTranscript, PrintsExactlyTheRecordedOutput) {
     ASSERT_TRUE(run.ended) << name << ": the emulator did not halt; it printed:\n" << run.output;
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "wait status " << run.status;
 
-    if (std::getenv("TAVI3_RECORD_TRANSCRIPTS") != nullptr) {
-        write_file(expected_path, run.output);
+    if (recording_golden_files()) {
+        write_text_file(expected_path, run.output);
         GTEST_SKIP() << "recorded " << expected_path;
     }
     ASSERT_TRUE(fs::exists(expected_path)) << "no " << expected_path;
-    const std::string expected = read_file(expected_path);
+    const std::string expected = read_text_file(expected_path);
     EXPECT_TRUE(run.output == expected) << name << " differs at " << first_difference(expected, run.output)
                                         << "\nwhole output:\n"
                                         << run.output;
@@ -280,16 +238,18 @@ TEST(BasicArithmetic, RandomExpressionsAgreeWithA16BitModel) {
 // GOSUB from the prompt come back); lines that would change it on purpose (a line number first,
 // NEW) and BYE are not typed, nor the quote key: keys typed while a program runs are type-ahead,
 // and a quote among them stops the program and leaves the rest of its line to the prompt, which
-// may start with a line number. Numbers stay small, so no loop typed here runs for long.
+// may start with a line number; KEY is not typed either, as it would take the keys of the lines
+// typed after it. Numbers stay small, so no loop typed here runs for long.
 TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
     std::mt19937 random(14);  // fixed: the same lines on every run
     auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
     auto one_of = [&pick](const std::vector<std::string>& choices) { return choices[pick(choices.size())]; };
-    const std::vector<std::string> values = {"a", "b", "i", "z", "0", "1", "2", "7", "10", "255", "-1", "- a"};
+    const std::vector<std::string> values = {"a",  "b",  "i",   "z",  "0",   "1",       "2",
+                                             "7",  "10", "255", "-1", "- a", "abs - 7", "abs abs a"};
     const std::vector<std::string> operators = {"+", "-", "*", "/", "=", "<", ">", "<=", "<>", ">="};
     const std::vector<std::string> words = {"print", "let", "input", "if", "then", "goto", "gosub", "return",
                                             "for", "to", "step", "next", "rem", "end", "run", "list", "stop",
-                                            "cont", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
+                                            "cont", "abs", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
     auto expression = [&] {
         std::string text = one_of(values);
         for (std::size_t more = pick(3); more > 0; --more) {

@@ -1,4 +1,4 @@
-#include "host/cpu_thread.h"
+#include "host/processor_thread.h"
 
 #include <SDL_thread.h>
 #include <fcntl.h>
@@ -18,20 +18,6 @@ namespace {
 std::atomic<bool> halted{false};
 int halt_pipe[2] = {-1, -1};  // [0] read by the main thread, [1] written once by the processor
 
-}  // namespace
-
-void start_cpu_thread(ThreadBody body) {
-    // The pipe exists before the thread does, so the processor can never halt unheard.
-    if (pipe2(halt_pipe, O_CLOEXEC) != 0) {
-        show_error_dialog("cannot start the processor thread", "TAVI-3 emulator");
-        std::exit(1);
-    }
-    if (SDL_CreateThread(body, nullptr) == nullptr) {
-        show_error_dialog("cannot start the processor thread", "TAVI-3 emulator");
-        std::exit(1);
-    }
-}
-
 int processor_thread(void*) {
     for (;;) {
         processor_loop(host_pacing);
@@ -45,6 +31,20 @@ int processor_thread(void*) {
         char drained = 0;
         while (read(halt_pipe[0], &drained, 1) < 0 && errno == EINTR) {
         }
+    }
+}
+
+}  // namespace
+
+void start_processor_thread() {
+    // The pipe exists before the thread does, so the processor can never halt unheard.
+    if (pipe2(halt_pipe, O_CLOEXEC) != 0) {
+        show_error_dialog("cannot start the processor thread", "TAVI-3 emulator");
+        std::exit(1);
+    }
+    if (SDL_CreateThread(processor_thread, nullptr) == nullptr) {
+        show_error_dialog("cannot start the processor thread", "TAVI-3 emulator");
+        std::exit(1);
     }
 }
 
