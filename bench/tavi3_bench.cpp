@@ -483,13 +483,13 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--baseline") {
             options.baseline = fs::absolute(value()).string();
         } else if (arg == "--placement") {
-            const std::string spec = value();
-            const auto equals = spec.find('=');
+            const std::string placement = value();
+            const auto equals = placement.find('=');
             if (equals == std::string::npos) {
-                fail("--placement wants BYTES=BIN, not " + spec);
+                fail("--placement wants BYTES=BIN, not " + placement);
             }
-            options.placements.emplace_back(std::atoi(spec.substr(0, equals).c_str()),
-                                            fs::absolute(spec.substr(equals + 1)).string());
+            options.placements.emplace_back(std::atoi(placement.substr(0, equals).c_str()),
+                                            fs::absolute(placement.substr(equals + 1)).string());
         } else if (arg == "--rounds") {
             options.rounds = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--quick") {
