@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "inspect/porting_warnings.h"
+#include "debug/porting_warnings.h"
 #include "machine_fixture.h"
 
 namespace {

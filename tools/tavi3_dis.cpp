@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/machine_state.h"
-#include "inspect/disassemble.h"
+#include "debug/disassemble.h"
 #include "host/program_image.h"
 #include "options.h"
 

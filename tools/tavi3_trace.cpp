@@ -18,7 +18,7 @@
 // those the machine has no key for are skipped.
 //
 // --warn adds a line "XXXX  warning: ..." after each step where the machine parts from the 6502
-// in a way a ported program may not expect (inspect/porting_warnings.h); with --display those
+// in a way a ported program may not expect (debug/porting_warnings.h); with --display those
 // lines go to standard error.
 //
 // Exit status: 0 at the halt, 1 when the step limit stopped the run, 2 on a usage or file error.
@@ -32,10 +32,10 @@
 #include "core/machine_state.h"
 #include "core/output.h"
 #include "host/command_line.h"
-#include "inspect/disassemble.h"
-#include "inspect/trace_line.h"
+#include "debug/disassemble.h"
+#include "debug/trace_line.h"
 #include "host/program_image.h"
-#include "inspect/porting_warnings.h"
+#include "debug/porting_warnings.h"
 #include "options.h"
 #include "processor/cpu.h"
 

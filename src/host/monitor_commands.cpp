@@ -13,8 +13,8 @@
 #include "bus/keyboard_port.h"
 #include "core/output.h"
 #include "host/snapshot.h"
-#include "inspect/disassemble.h"
-#include "inspect/trace_line.h"
+#include "debug/disassemble.h"
+#include "debug/trace_line.h"
 #include "processor/opcode_map.h"
 
 const char* const monitor_help =

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "host/machine_stop.h"
-#include "inspect/porting_warnings.h"
+#include "debug/porting_warnings.h"
 
 struct MonitorSession {
     uint16_t dis_next = 0;   // where `dis` without an address goes on

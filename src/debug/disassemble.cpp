@@ -1,4 +1,4 @@
-#include "inspect/disassemble.h"
+#include "debug/disassemble.h"
 
 #include <algorithm>
 #include <cstdio>

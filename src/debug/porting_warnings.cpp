@@ -1,4 +1,4 @@
-#include "inspect/porting_warnings.h"
+#include "debug/porting_warnings.h"
 
 #include <cstdio>
 

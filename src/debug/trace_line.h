@@ -1,6 +1,6 @@
 // One step as tavi3-trace and the monitor's `step` print it:
 //   0005  8D 00 80  STA $8000                                        A=01 X=00 Y=00 SP=0F00 nv-bdizc W 8000=01 "A"
-// the instruction before it ran (inspect/disassemble.h), the registers and flags it left (upper
+// the instruction before it ran (debug/disassemble.h), the registers and flags it left (upper
 // case: set), and its data accesses in order: R/W, address, byte; a read of the port that took a
 // key or found none is marked `key` or `no key`, a write to it shows what the display echoed.
 //
@@ -16,7 +16,7 @@
 
 #include "bus/bus.h"
 #include "core/machine_state.h"
-#include "inspect/disassemble.h"
+#include "debug/disassemble.h"
 
 // What one step did at the bus, as printed, and the echo not yet shown beside a port write.
 struct StepNotes {

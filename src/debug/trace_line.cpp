@@ -1,4 +1,4 @@
-#include "inspect/trace_line.h"
+#include "debug/trace_line.h"
 
 #include <cstdio>
 
