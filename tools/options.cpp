@@ -128,3 +128,16 @@ bool parse_count(const char* text, uint64_t max, uint64_t& value) {
     value = parsed;
     return true;
 }
+
+CommandLine parse_operands(int argc, char** argv, const ToolUsage& usage, std::size_t max,
+                           std::vector<const char*>& operands) {
+    const auto on_operand = [&](const char* text) {
+        if (operands.size() == max) {
+            return usage_error(usage, std::string("too many arguments: '") + text + "'");
+        }
+        operands.push_back(text);
+        return true;
+    };
+    const auto no_option = [](std::size_t, const char*) { return false; };
+    return parse_command_line(argc, argv, usage, no_option, on_operand);
+}

@@ -15,6 +15,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 struct ToolOption {
     const char* name;   // "steps" for --steps
@@ -38,6 +39,11 @@ enum class CommandLine { run, help, error };
 CommandLine parse_command_line(int argc, char** argv, const ToolUsage& usage,
                                const std::function<bool(std::size_t, const char*)>& option,
                                const std::function<bool(const char*)>& operand);
+
+// For a tool with no options of its own: collects at most `max` operands (one more is a usage
+// error), as parse_command_line does.
+CommandLine parse_operands(int argc, char** argv, const ToolUsage& usage, std::size_t max,
+                           std::vector<const char*>& operands);
 
 // The help text on standard output.
 void print_help(const ToolUsage& usage);

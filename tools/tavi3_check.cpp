@@ -482,15 +482,7 @@ const ToolUsage usage{
 
 int main(int argc, char** argv) {
     std::vector<const char*> files;
-    const auto on_operand = [&](const char* text) {
-        if (files.size() == 2) {
-            return usage_error(usage, std::string("too many arguments: '") + text + "'");
-        }
-        files.push_back(text);
-        return true;
-    };
-    const auto no_option = [](std::size_t, const char*) { return false; };
-    switch (parse_command_line(argc, argv, usage, no_option, on_operand)) {
+    switch (parse_operands(argc, argv, usage, 2, files)) {
         case CommandLine::help: return 0;
         case CommandLine::error: return 2;
         case CommandLine::run: break;

@@ -38,15 +38,7 @@ std::string hex4(unsigned value) {
 
 int main(int argc, char** argv) {
     std::vector<const char*> operands;
-    const auto on_operand = [&](const char* text) {
-        if (operands.size() == 3) {
-            return usage_error(usage, std::string("too many arguments: '") + text + "'");
-        }
-        operands.push_back(text);
-        return true;
-    };
-    const auto no_option = [](std::size_t, const char*) { return false; };
-    switch (parse_command_line(argc, argv, usage, no_option, on_operand)) {
+    switch (parse_operands(argc, argv, usage, 3, operands)) {
         case CommandLine::help: return 0;
         case CommandLine::error: return 2;
         case CommandLine::run: break;
