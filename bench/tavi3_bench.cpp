@@ -353,11 +353,9 @@ bool read_until(int master, const std::string& text, std::string& seen, std::chr
     return true;
 }
 
-Idle measure_idle(const Options& options, const fs::path& scratch) {
-    const fs::path folder = scratch / "echo";
-    fs::create_directories(folder);
-    write_file(folder / "basic.bin", read_file(options.demo));
-    int master = -1;
+// The emulator started in `folder` on a pseudo-terminal of its own (`master` is our side): there
+// it waits for keys, and it keeps running after a halt.
+pid_t start_on_terminal(const std::string& binary, const fs::path& folder, int& master) {
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid < 0) {
         fail("forkpty");
@@ -366,9 +364,18 @@ Idle measure_idle(const Options& options, const fs::path& scratch) {
         if (chdir(folder.c_str()) != 0) {
             _exit(127);
         }
-        execl(options.tavi3.c_str(), options.tavi3.c_str(), static_cast<char*>(nullptr));
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    return pid;
+}
+
+Idle measure_idle(const Options& options, const fs::path& scratch) {
+    const fs::path folder = scratch / "echo";
+    fs::create_directories(folder);
+    write_file(folder / "basic.bin", read_file(options.demo));
+    int master = -1;
+    const pid_t pid = start_on_terminal(options.tavi3, folder, master);
     Idle idle;
     std::string seen;
     if (!read_until(master, "TAVI-3 READY", seen, std::chrono::seconds(5))) {
@@ -432,17 +439,7 @@ std::vector<Placement> measure_placements(const Options& options, const fs::path
 // ru_maxrss would not do: a child spawned from the driver starts with the driver's peak.)
 long peak_resident_kib(const std::string& binary, const fs::path& folder) {
     int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) {
-        fail("forkpty");
-    }
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) {
-            _exit(127);
-        }
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = start_on_terminal(binary, folder, master);
     std::string seen;
     const bool halted = read_until(master, "End $", seen, std::chrono::seconds(60));
     long kib = -1;
