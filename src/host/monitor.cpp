@@ -15,7 +15,11 @@
 
 namespace {
 
-MonitorSession session;
+// Made at the first opening: its 32 KiB of operand marks are written then, not at every start.
+MonitorSession& session() {
+    static MonitorSession the_session;
+    return the_session;
+}
 std::string held_echo;
 OutputSink sink_outside = nullptr;
 
@@ -69,7 +73,7 @@ void monitor_open() {
     console_restore();
     sink_outside = output_sink;
     output_sink = hold_output;
-    session.dis_next = machine.PC;
+    session().dis_next = machine.PC;
     checks().step_over = false;  // a `next` ends here, whether its subroutine returned or not
     say("\n" + monitor_stop_text(stop_reason()));
     for (;;) {
@@ -79,7 +83,7 @@ void monitor_open() {
             break;
         }
         std::string out;
-        const MonitorAction action = monitor_command(session, line, out);
+        const MonitorAction action = monitor_command(session(), line, out);
         say(out);
         if (action == MonitorAction::quit) {
             std::exit(0);  // the console's exit handler puts the terminal back
@@ -100,6 +104,6 @@ void monitor_open() {
 
 std::string monitor_take_keys() {
     std::string keys;
-    keys.swap(session.keys_after);
+    keys.swap(session().keys_after);
     return keys;
 }
