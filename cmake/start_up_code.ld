@@ -4,9 +4,10 @@
    C++ locale machinery and much of the C library, most of which a run never calls. The kernel
    maps a program's text 64 KiB at a time around each page it runs, so start-up code spread over
    1.9 MB made some 1.3 MB of it resident. Gathered here, the start, the terminal set-up, the
-   keyboard loop, the processor thread and the run loop fit in about 225 KiB: the emulator waits at
-   its first key with some 0.65 MB resident instead of 1.7 MB (`make bench`, "Peak resident
-   memory").
+   keyboard loop, the processor thread and the run loop fit in about 225 KiB. CMake writes a
+   second script from this list (start_up_data.ld in the build folder) that gathers the read-only
+   data of the same objects after the rest of .rodata. With both, the emulator waits at its first
+   key with under 0.5 MB resident instead of 1.7 MB (`make bench`, "Peak resident memory").
 
    The list is the sections a run executes on a terminal, on an empty image and on W1: those
    callgrind saw executed (valgrind --tool=callgrind --dump-instr=yes), placed with the link map
@@ -14,7 +15,9 @@
    `perf record -e page-faults -d` (the string functions the C library picks for this processor
    at start, in their AVX2 and AVX-512 forms, and the vDSO set-up valgrind never runs). A section
    named here that a library no longer has is skipped; one missing only costs memory, so the
-   list needs looking at when the memory figure grows, never for the program to link.
+   list needs looking at when the memory figure grows, never for the program to link. Each entry
+   stands on a line of its own, `*archive:member(sections)` or `*object(sections)`: CMake reads
+   the objects from those lines.
 
    Added to the linker's own script (INSERT): everything else stays where it was. */
 SECTIONS
