@@ -25,14 +25,26 @@ foreach(source ${TAVI3_PROGRAM_SOURCES})
   file(RELATIVE_PATH relative_source ${CMAKE_SOURCE_DIR} ${source})
   set(base ${TAVI3_IMAGES_DIR}/${name})
   set(image ${base}.bin)
+  # A program with a linker configuration of its own beside it (our BASIC) is linked as it runs,
+  # checked so, and packed by tavi3-pack into an image that unpacks itself.
+  get_filename_component(source_dir ${source} DIRECTORY)
+  if(EXISTS ${source_dir}/${name}.cfg)
+    file(RELATIVE_PATH relative_cfg ${CMAKE_SOURCE_DIR} ${source_dir}/${name}.cfg)
+    set(publish COMMAND $<TARGET_FILE:tavi3-pack> ${base}.unchecked ${image})
+    set(tools tavi3-check tavi3-pack ${source_dir}/${name}.cfg)
+  else()
+    set(relative_cfg programs/tavi3.cfg)
+    set(publish COMMAND ${CMAKE_COMMAND} -E copy ${base}.unchecked ${image})
+    set(tools tavi3-check)
+  endif()
   add_custom_command(
     OUTPUT ${image}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TAVI3_IMAGES_DIR}
     COMMAND ${CA65} -g -I programs -o ${base}.o ${relative_source}
-    COMMAND ${LD65} -C programs/tavi3.cfg --dbgfile ${base}.dbg -o ${base}.unchecked ${base}.o
+    COMMAND ${LD65} -C ${relative_cfg} --dbgfile ${base}.dbg -o ${base}.unchecked ${base}.o
     COMMAND $<TARGET_FILE:tavi3-check> ${base}.dbg ${base}.unchecked
-    COMMAND ${CMAKE_COMMAND} -E copy ${base}.unchecked ${image}
-    DEPENDS ${source} ${TAVI3_PROGRAM_INCLUDES} ${TAVI3_PROGRAMS_DIR}/tavi3.cfg tavi3-check
+    ${publish}
+    DEPENDS ${source} ${TAVI3_PROGRAM_INCLUDES} ${TAVI3_PROGRAMS_DIR}/tavi3.cfg ${tools}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
     COMMENT "Assembling and checking ${name}.bin"
     VERBATIM)

@@ -41,9 +41,8 @@
         .include "tavi3.inc"
         .macpack longbranch     ; jeq, jne, ...: a branch, or past a JMP when the target is far
 
-RELOC   = $0E00         ; code that the image keeps in the place of the page-zero variables
-PROG    = RELOC + RELOC_LEN ; the program text starts right above it, whatever the image's size,
-LIMIT   = $1E00         ; so the bytes free are always LIMIT - PROG - 4
+LIMIT   = $1E00         ; the program text runs from PROG, right after the code, up to here:
+                        ; the bytes free after NEW are LIMIT - PROG - 4
 CBUF    = $1E00         ; the crunched line; a TXTP in this page means "direct mode"
 FVAR    = $1EC0         ; FOR stack, indexed 0-7: the variable,
 FLIMLO  = $1EC8         ;   the limit (sign bit flipped, so it compares unsigned),
@@ -143,47 +142,47 @@ PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any 
         jmp start
         .byte $00       ; $0003: BYE jumps here, so the machine halts with "End $0003"
 
-; The page-zero variables start at 0 (and KNONE at NO_KEY), set by start-up; until then their
-; place in the image holds code that start-up copies to RELOC, above the image.
-RELOC_LOAD:
-        .org RELOC
+; Start-up unpacking. The image holds the code from FROM on packed by pairs of symbols
+; (tavi3-pack): a byte value that never occurs in the code stands for a pair of symbols, whose
+; left and right halves are in tables in page one. Start-up unpacks the data backwards, from its
+; last byte to the code's last byte: every symbol stands for at least one byte, so the writes stay
+; above the data not yet read. A pair's left symbol waits on a stack in INBUF while its right one
+; is written. This part sits where the page-zero variables go, which start-up clears afterwards;
+; the rest sits in page one, which nothing uses once the code is in place.
+URD     = $33           ; the next packed byte is just below URD
+UWR     = $35           ; the next byte of code goes at UWR
+USP     = $37           ; symbols waiting on the stack
+UCH     = $38
+USTK    = INBUF         ; up to 256 symbols, indexed from a page's start
 
-; A function's value: the one value after its token, at TXTP. A line of functions nests a call for
-; each, so past the depth that the stack holds the line is refused.
-f_arg:  tsx
-        cpx #$D0
-        bcs @deep       ; SP below $D0
-        jsr chrget
-        jmp unary
-@deep:  ldx #M_MEM
-        jmp error
+unpack: lda PAIRS+127
+        sta URD
+        lda PAIRS+191
+        sta URD+1
+        lda #<(PROG-1)
+        sta UWR
+        lda #>(PROG-1)
+        sta UWR+1
+        jmp u_sym
 
-; The functions: KEY, ABS n.
-fn_call:
-        cmp #T_KEY
-        jeq f_key
-        cmp #T_ABS
-        jne syn
-        jsr f_arg
-        tax
-        jsr absacc      ; (-32768 stays -32768: every operation wraps)
-        txa
-        rts
-
-; Doubles ACC or RES (C = the bit shifted out).
-dbl_acc:
-        ldy ACC+1
-        lda ACC
-        adc ACC
-        sta ACC
+; The word at X, minus 1.
+u_dec:  ldy 1,x
+        lda 0,x
+        sbc #1          ; (the loads cleared C)
+        sta 0,x
         tya
-        adc ACC+1
-        sta ACC+1
+        sbc #0
+        sta 1,x
         rts
 
-RELOC_LEN = * - RELOC
-        .assert RELOC_LEN <= ZP_FREE - 4, error, "the code kept in the variables' place is too long"
-        .org RELOC_LOAD + RELOC_LEN
+; Writes A at UWR and moves UWR down; Y = the symbols waiting.
+u_lit:  ldy #0
+        sta (UWR),y
+        ldx #UWR
+        jsr u_dec
+        ldy USP
+        rts
+        .assert * <= URD, error, "the unpacking runs into its own variables"
         .res ZP_FREE - *
 
 ; The text pointer lives in the operand of chrgot's LDA. chrget moves on one byte and reads it,
@@ -263,11 +262,7 @@ is_end: cmp #0
 ; it, it is done. Its own calls use only the top few bytes.
 start:  ldx #$FF
         txs
-        ldx #RELOC_LEN-1
-@copy:  lda RELOC_LOAD,x ; page zero: a plain sum
-        sta RELOC,x     ; or-ok: X < RELOC_LEN, and RELOC is a page's start
-        dex
-        bcc @copy       ; DEX sets C on its wrap from 0
+        jsr unpack
         ldx #ZP_FREE-5
         lda #0
 @zero:  sta 4,x         ; the variables, $04 up to ZP_FREE
@@ -286,6 +281,47 @@ start:  ldx #$FF
         jmp prompt
         .assert * <= $F8, error, "start-up code runs into the stack it uses"
         .res $100 - *
+
+; Page one: the rest of the unpacking, and the pair tables, which tavi3-pack fills in (it knows
+; these two addresses): the values that stand for pairs at PAIRS (their count at PAIRS+63), the
+; left symbols at PAIRS+64, the right ones at PAIRS+128, and the end of the packed data at
+; PAIRS+127 (low byte) and PAIRS+191 (high byte).
+PAIRS   = $0140
+FROM    = $0200     ; the first byte packed
+
+; The next packed symbol, unless all are read.
+u_sym:  lda URD
+        bne :+
+        lda URD+1
+        cmp #>FROM      ; FROM is a page's start
+        beq u_done
+:       ldx #URD
+        jsr u_dec
+        ldy #0
+        lda (URD),y
+        sty USP
+; Symbol A: a pair pushes its left half and goes on with its right one; a byte is written.
+u_look: ldx PAIRS+63
+@find:  dex
+        bcs @byte       ; DEX sets C on its wrap from 0: not a pair
+        cmp PAIRS,x     ; or-ok: X < 64, and PAIRS starts a block of 64
+        bne @find
+        lda PAIRS+64,x  ; or-ok: X < 64
+        ldy USP
+        sta USTK,y      ; or-ok: Y < 256, and USTK is a page's start
+        iny
+        sty USP
+        lda PAIRS+128,x ; or-ok: X < 64
+        jmp u_look
+@byte:  jsr u_lit
+        beq u_sym       ; no symbol waits
+        dey
+        sty USP
+        lda USTK,y      ; or-ok: Y < 256
+        jmp u_look
+u_done: rts
+        .assert * <= PAIRS, error, "the unpacking runs into its tables"
+        .res FROM - *
 
 ; Messages, then keywords in token order; the last character of each has bit 7 set.
 .macro STR s
@@ -330,7 +366,7 @@ M_PROMPT = * - MSG
         STR "> "
 M_QPROMPT = * - MSG
         STR "? "
-        .assert * <= $200, error, "messages must fit one page"
+        .assert * <= $300, error, "messages must fit one page"
 
 ; Prints the message at MSG+X. Keeps Y.
 prmsg:  lda MSG,x
@@ -380,8 +416,8 @@ dbl_res:
         sta RES+1
         rts
 
-        .assert * <= $200, error, "page one overflows into the keywords"
-        .res $200 - *
+        .assert * <= $300, error, "the messages' page overflows into the keywords"
+        .res $300 - *
 
 KW:
         STR "PRINT"
@@ -406,7 +442,7 @@ KW:
         STR "STEP"
         STR "KEY"
         STR "ABS"
-        .assert * <= $280, error, "keywords must fit 128 bytes"
+        .assert * <= $380, error, "keywords must fit 128 bytes"
 
 
 ; ---------------------------------------------------------------------------------------------
@@ -1506,6 +1542,40 @@ clear_vars:
         rts
 
 
+; A function's value: the one value after its token, at TXTP. A line of functions nests a call for
+; each, so past the depth that the stack holds the line is refused.
+f_arg:  tsx
+        cpx #$D0
+        bcs @deep       ; SP below $D0
+        jsr chrget
+        jmp unary
+@deep:  ldx #M_MEM
+        jmp error
+
+; The functions: KEY, ABS n.
+fn_call:
+        cmp #T_KEY
+        jeq f_key
+        cmp #T_ABS
+        jne syn
+        jsr f_arg
+        tax
+        jsr absacc      ; (-32768 stays -32768: every operation wraps)
+        txa
+        rts
+
+; Doubles ACC or RES (C = the bit shifted out).
+dbl_acc:
+        ldy ACC+1
+        lda ACC
+        adc ACC
+        sta ACC
+        tya
+        adc ACC+1
+        sta ACC+1
+        rts
+
+
 ; ---------------------------------------------------------------------------------------------
 ; Expressions. Each level returns its value in ACC and the byte after it in A. There are no
 ; parentheses, so no level is ever entered again before it returns: each keeps its left operand
@@ -1927,3 +1997,6 @@ prunum: ldx #0
         bne @pow
         rts
 
+; The program text starts right after the code.
+PROG:
+        .assert LIMIT - PROG - 4 >= 3000, error, "fewer than 3000 bytes would be free after NEW"

@@ -1,0 +1,200 @@
+// tavi3-pack: packs a program laid out as it runs (longer than the 3584 bytes the machine loads)
+// into an image that unpacks itself at start-up.
+//
+//   tavi3-pack RUNNING.bin IMAGE.bin
+//
+// RUNNING.bin holds memory from $0000 as the program wants it once started. Its bytes from FROM
+// to its end are packed by pairs: a byte value that never occurs there stands for a pair of
+// symbols (bytes or other such values), chosen most frequent first while a pair saves bytes.
+// FROM is $0200; the tables go at T = $0140, as the program's unpacking expects them:
+//
+//   T      the values standing for pairs (at most 63), their count at T+63
+//   T+64   the left symbols, T+128 the right ones
+//   T+127  the address just past the packed data (low byte), T+191 its high byte
+//
+// The image is RUNNING.bin up to FROM, with the tables filled in, then the packed data. The
+// program's own start-up code unpacks it backwards, from the data's last byte to the program's
+// last byte, pushing the left symbol of a pair and going on with the right one; its writes stay
+// above the data not yet read, since every symbol stands for at least one byte. The tool runs that
+// very unpacking on the image and fails when it would overwrite unread data, when the result is
+// not RUNNING.bin, or when the image would pass $0E00.
+//
+// Exit status 0 when the image was written, 1 when the program cannot be packed, 2 on a usage
+// error or a file that cannot be read or written.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "options.h"
+
+namespace {
+
+const ToolUsage usage{"tavi3-pack", "RUNNING.bin IMAGE.bin",
+                      "Packs a program laid out as it runs (its bytes from $0200 on) into an image of at "
+                      "most 3584 bytes that unpacks itself (pair tables at $0140).",
+                      {}, "Exit status: 0 written, 1 does not pack or fit, 2 usage or file error."};
+
+constexpr std::size_t kImageMax = 0x0E00;
+constexpr std::size_t kPairsMax = 63;
+
+bool fail(const std::string& message) {
+    std::fprintf(stderr, "tavi3-pack: %s\n", message.c_str());
+    return false;
+}
+
+struct Tables {
+    std::vector<uint8_t> codes, left, right;
+};
+
+// Replaces the most frequent pair with an unused value while that saves bytes (a pair costs three
+// table bytes, an occurrence saves one).
+std::vector<uint8_t> pack_pairs(std::vector<uint8_t> data, Tables& tables) {
+    std::array<bool, 256> used{};
+    for (uint8_t b : data) {
+        used[b] = true;
+    }
+    for (unsigned value = 0; value < 256 && tables.codes.size() < kPairsMax; ++value) {
+        if (used[value]) {
+            continue;
+        }
+        std::map<std::pair<uint8_t, uint8_t>, int> counts;
+        for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+            // a run like "aaa" holds one "aa" that can be replaced, not two
+            if (i > 0 && data[i - 1] == data[i] && data[i] == data[i + 1] &&
+                (i < 2 || data[i - 2] != data[i])) {
+                continue;
+            }
+            ++counts[{data[i], data[i + 1]}];
+        }
+        auto best = counts.end();
+        for (auto it = counts.begin(); it != counts.end(); ++it) {
+            if (best == counts.end() || it->second > best->second) {
+                best = it;
+            }
+        }
+        if (best == counts.end() || best->second < 4) {
+            break;
+        }
+        const auto [a, b] = best->first;
+        std::vector<uint8_t> out;
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (i + 1 < data.size() && data[i] == a && data[i + 1] == b) {
+                out.push_back(static_cast<uint8_t>(value));
+                ++i;
+            } else {
+                out.push_back(data[i]);
+            }
+        }
+        data = std::move(out);
+        tables.codes.push_back(static_cast<uint8_t>(value));
+        tables.left.push_back(a);
+        tables.right.push_back(b);
+    }
+    return data;
+}
+
+// The start-up unpacking, as the machine runs it, on a copy of the memory: true when every write
+// lands at or above the unread data and the result is `want`.
+bool unpack(std::vector<uint8_t> mem, std::size_t data_start, std::size_t data_end, std::size_t from,
+            const Tables& tables, const std::vector<uint8_t>& want) {
+    std::size_t read = data_end;
+    std::size_t write = from + want.size();
+    std::vector<uint8_t> stack;
+    while (read != data_start) {
+        stack.push_back(mem[--read]);
+        while (!stack.empty()) {
+            const uint8_t symbol = stack.back();
+            stack.pop_back();
+            auto code = std::find(tables.codes.begin(), tables.codes.end(), symbol);
+            if (code != tables.codes.end()) {
+                const auto k = static_cast<std::size_t>(code - tables.codes.begin());
+                stack.push_back(tables.left[k]);
+                stack.push_back(tables.right[k]);
+                if (stack.size() > 256) {
+                    return fail("the pairs nest deeper than the 256-byte unpacking stack");
+                }
+                continue;
+            }
+            if (write == from) {
+                return fail("the data unpacks to more bytes than the program has");
+            }
+            mem[--write] = symbol;
+            if (write < read) {
+                return fail("the unpacking would overwrite data it has not read");
+            }
+        }
+    }
+    if (write != from || !std::equal(want.begin(), want.end(), mem.begin() + static_cast<long>(from))) {
+        return fail("the data does not unpack to the program");
+    }
+    return true;
+}
+
+bool run(const char* running_path, const char* image_path) {
+    std::ifstream in(running_path, std::ios::binary);
+    if (!in) {
+        return fail(std::string("cannot read ") + running_path);
+    }
+    std::vector<uint8_t> running((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t from = 0x200;
+    const std::size_t t = 0x140;
+    if (running.size() <= from) {
+        return fail(std::string(running_path) + " ends before $0200: nothing to pack");
+    }
+    const std::vector<uint8_t> region(running.begin() + static_cast<long>(from), running.end());
+    Tables tables;
+    const std::vector<uint8_t> data = pack_pairs(region, tables);
+
+    std::vector<uint8_t> mem(0x2000, 0);
+    std::copy(running.begin(), running.begin() + static_cast<long>(from), mem.begin());
+    for (std::size_t k = 0; k < tables.codes.size(); ++k) {
+        mem[t + k] = tables.codes[k];
+        mem[t + 64 + k] = tables.left[k];
+        mem[t + 128 + k] = tables.right[k];
+    }
+    mem[t + 63] = static_cast<uint8_t>(tables.codes.size());
+    // Right after FROM: every symbol stands for at least one byte, so the bytes still to be
+    // written always reach above the data still to be read.
+    const std::size_t end = from + data.size();
+    if (end > kImageMax) {
+        return fail("the packed image takes " + std::to_string(end) + " bytes, " +
+                    std::to_string(end - kImageMax) + " more than the machine loads");
+    }
+    std::copy(data.begin(), data.end(), mem.begin() + static_cast<long>(from));
+    mem[t + 127] = static_cast<uint8_t>(end & 0xFF);
+    mem[t + 191] = static_cast<uint8_t>(end >> 8);
+    if (!unpack(mem, from, end, from, tables, region)) {
+        return false;
+    }
+    std::ofstream out(image_path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(mem.data()), static_cast<long>(end));
+    if (!out) {
+        return fail(std::string("cannot write ") + image_path);
+    }
+    std::printf("tavi3-pack: %zu bytes from $%04zX packed to %zu (%zu pairs); image %zu bytes\n",
+                region.size(), from, data.size(), tables.codes.size(), end);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<const char*> operands;
+    switch (parse_operands(argc, argv, usage, 2, operands)) {
+        case CommandLine::help: return 0;
+        case CommandLine::error: return 2;
+        case CommandLine::run: break;
+    }
+    if (operands.size() != 2) {
+        usage_error(usage, "RUNNING.bin and IMAGE.bin are both needed");
+        return 2;
+    }
+    return run(operands[0], operands[1]) ? 0 : 1;
+}
