@@ -67,8 +67,18 @@ JADLO   = $1FD8         ;   and the line's address
 JADHI   = $1FDC
 JUMPS   = 4
 
+; Tokens. Those that cannot start a statement lie below T_NUM, so that a statement starting with
+; one is not a letter and fails as LET; statement tokens lie above it and index the dispatch
+; table. The keywords are listed from T_FIRST up, with a stand-in for T_NUM.
+T_FIRST  = $74
+T_THEN   = $74
+T_TO     = $75
+T_STEP   = $76
+T_KEY    = $77          ; functions
+T_ABS    = $78
+T_FREE   = $79
 T_NUM    = $80          ; followed by the value, low byte first
-T_PRINT  = $81          ; statement tokens come first: they index the dispatch table
+T_PRINT  = $81
 T_LET    = $82
 T_INPUT  = $83
 T_IF     = $84
@@ -85,12 +95,8 @@ T_NEW    = $8E
 T_BYE    = $8F
 T_STOP   = $90
 T_CONT   = $91
-T_THEN   = $92
-T_TO     = $93
-T_STEP   = $94
-T_KEY    = $95          ; function tokens: no statement starts with them
-T_ABS    = $96
-T_LAST   = $96
+T_AT     = $92          ; a statement, and a function
+T_LAST   = $92
 
 ; Page-zero variables.
 ACC     = $04           ; the value being computed
@@ -134,7 +140,10 @@ ISTART  = $34           ; the INPUT statement being carried out
 DV      = $36           ; short division: the dividend byte, becoming the quotient byte
 CNT     = $37           ; a count that ends when INC wraps it to 0
 JUSED   = $38           ; entries in the jump cache
-ZP_FREE = $39
+AMIN    = $39           ; the lowest array element stored since the array was last cleared
+AP      = U             ; the address of the array element just named
+AS      = V             ; AT =: the element to store into
+ZP_FREE = $3B
 
 PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any $8000-$FFFF is the port)
 
@@ -208,8 +217,6 @@ WRP     = wr + 1
         inc z:WRP+1
 :       rts
 
-POWLO:  .byte <10000, <1000, <100, <10, <1
-POWHI:  .byte >10000, >1000, >100, >10, >1
 RELTAB: .byte 1, 2, 4   ; '<' '=' '>', read as RELTAB-'<',X
 
 st_new: jsr do_new
@@ -231,17 +238,6 @@ calc_free:
         sbc PROGEND+1
         sta ACC+1
         rts
-; Statement handlers by token, $81-$94; THEN, TO and STEP cannot start a statement.
-        .if * < T_PRINT
-        .res T_PRINT - *
-        .endif
-DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_for, <st_next, <st_list, <st_run
-        .byte <st_goto, <st_gosub, <skip_rest, <st_return, <prompt, <st_new, <$0003, <st_stop
-        .byte <st_cont, <syn, <syn, <syn, <syn, <syn
-DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list, >st_run
-        .byte >st_goto, >st_gosub, >skip_rest, >st_return, >prompt, >st_new, >$0003, >st_stop
-        .byte >st_cont, >syn, >syn, >syn, >syn, >syn
-        .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
 
 ; SYNTAX ERROR unless A ends a statement. Keeps A.
 need_end:
@@ -254,6 +250,20 @@ is_end: cmp #0
         beq :+
         cmp #'.'
 :       rts
+
+
+; Statement handlers by token, T_PRINT to T_LAST.
+        .if * < T_PRINT
+        .res T_PRINT - *
+        .endif
+DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_for, <st_next, <st_list, <st_run
+        .byte <st_goto, <st_gosub, <skip_rest, <st_return, <prompt, <st_new, <$0003, <st_stop
+        .byte <st_cont, <st_at
+DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list, >st_run
+        .byte >st_goto, >st_gosub, >skip_rest, >st_return, >prompt, >st_new, >$0003, >st_stop
+        .byte >st_cont, >st_at
+        .assert DHI - DLO = T_LAST + 1 - T_PRINT, error, "one handler for each statement token"
+        .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
 
         .assert * <= $C0, error, "page zero overflows into the stack"
         .res $C0 - *
@@ -270,6 +280,8 @@ start:  ldx #$FF
         bcc @zero
         lda #NO_KEY
         sta KNONE
+        lda #>LIMIT     ; no array element stored yet
+        sta AMIN+1
         jsr do_new
         ldx #M_BANNER
         jsr prmsg
@@ -358,6 +370,8 @@ M_STOP = * - MSG
         STR "STOP"
 M_CONT = * - MSG
         STR "CANNOT CONTINUE"
+M_BADIDX = * - MSG
+        STR "BAD INDEX"
 M_BANNER = * - MSG
         STR "TAVI-3 BASIC"
 M_FREE = * - MSG
@@ -406,20 +420,18 @@ prkw:   lda KW,x
         beq prkw
         rts
 
-dbl_res:
-        ldy RES+1
-        lda RES
-        adc RES
-        sta RES
-        tya
-        adc RES+1
-        sta RES+1
-        rts
-
         .assert * <= $300, error, "the messages' page overflows into the keywords"
         .res $300 - *
 
 KW:
+        STR "THEN"
+        STR "TO"
+        STR "STEP"
+        STR "KEY"
+        STR "ABS"
+        STR "FREE"
+        .res T_NUM - T_FREE - 1, $C0 ; tokens still unused: entries that never match
+        .byte $C0       ; T_NUM's place: no keyword
         STR "PRINT"
         STR "LET"
         STR "INPUT"
@@ -437,11 +449,7 @@ KW:
         STR "BYE"
         STR "STOP"
         STR "CONT"
-        STR "THEN"
-        STR "TO"
-        STR "STEP"
-        STR "KEY"
-        STR "ABS"
+        STR "AT"
         .assert * <= $380, error, "keywords must fit 128 bytes"
 
 
@@ -478,7 +486,7 @@ prompt: ldx #$FF
         jmp exec_stmt
 
 ; Stores, replaces or deletes the line in CBUF.
-edit:
+edit:   jsr clr_at
         lda #0          ; an edited program cannot be continued; lines move: the jump cache empties
         sta JUSED
         sta CONTP+1
@@ -990,7 +998,7 @@ skipsp: lda INBUF,x
 kwmatch:
         stx XS
         ldy #0
-        lda #T_PRINT
+        lda #T_FIRST
         sta TOK
 @try:   ldx XS
 @ch:    lda KW,y
@@ -1476,13 +1484,14 @@ list_line:
         beq @rts
         cmp #T_NUM
         beq @num
+        cmp #T_FIRST
         bcs @char
         sta TOK         ; a keyword: a space before it, one owed after it
         lda #' '
         jsr putc
         ldx #0
         lda TOK
-        and #$7F
+        sbc #T_FIRST-1  ; (CMP left C = 0) the keyword's place in the list, from 1
         tay
 @kw:    dey
         beq @kwp
@@ -1533,6 +1542,7 @@ do_new: lda #<(PROG+3)
         lda #T_END
         sta PROG+3
 clear_vars:
+        jsr clr_at
         ldx #$1A
         lda #0
 :       sta VARLO,x     ; or-ok: a letter, $01-$1A
@@ -1552,10 +1562,14 @@ f_arg:  tsx
 @deep:  ldx #M_MEM
         jmp error
 
-; The functions: KEY, ABS n.
+; The functions: AT i, KEY, ABS n, FREE.
 fn_call:
+        cmp #T_AT
+        beq f_at
         cmp #T_KEY
         jeq f_key
+        cmp #T_FREE
+        beq f_free
         cmp #T_ABS
         jne syn
         jsr f_arg
@@ -1564,7 +1578,106 @@ fn_call:
         txa
         rts
 
+f_free: jsr calc_free
+        jmp chrget
+
+; AT i: element i of the array.
+f_at:   jsr f_arg
+        jsr at_idx
+        ldy #0
+        lda (AP),y
+        sta ACC
+        iny
+        lda (AP),y      ; or-ok: AP is even, Y = 1
+        sta ACC+1
+        lda TCH
+        rts
+
+; The array: element i is the word at LIMIT-2-2i, for every i whose element lies above the
+; program's end, so the free memory holds FREE / 2 of them (FREE is LIMIT-1 - PROGEND). A run
+; cannot change the program, so the size stays what it was at RUN.
+; ACC = an index, A = the byte after it: AP = the element's address, or BAD INDEX. Keeps A.
+at_idx: sta TCH
+        lda ACC+1
+        and #$C0
+        bne @bad        ; negative, or past 16383
+        jsr dbl_acc
+        ldy #>(LIMIT-2)
+        lda #<(LIMIT-2)
+        sbc ACC
+        sta AP
+        tya
+        sbc ACC+1
+        sta AP+1
+        ldy PROGEND+1
+        lda PROGEND
+        sbc AP
+        tya
+        sbc AP+1
+        bcc @bad        ; no borrow: AP is not above PROGEND
+        lda TCH
+        rts
+@bad:   ldx #M_BADIDX
+        jmp error
+
+; AT i = v: the index, then the value, then the store (AMIN follows the lowest element stored).
+st_at:  jsr unary
+        jsr at_idx
+        cmp #'='
+        jne syn
+        lda AP
+        sta AS
+        lda AP+1
+        sta AS+1
+        jsr chrget
+        jsr expr
+        jsr need_end
+        sta TCH
+        ldy #0
+        lda ACC
+        sta (AS),y
+        iny
+        lda ACC+1
+        sta (AS),y      ; or-ok: AS is even, Y = 1
+        ldy AS+1
+        lda AS
+        cmp AMIN
+        tya
+        sbc AMIN+1
+        bcc :+          ; AS is not below AMIN
+        lda AS
+        sta AMIN
+        sty AMIN+1
+:       lda TCH
+        jmp eos
+
+; Clears the array: zeros from AMIN up to LIMIT (RUN, NEW, and before a line is stored or
+; deleted, since the program may grow over the elements).
+clr_at: lda AMIN
+        sta WRP
+        lda AMIN+1
+        sta WRP+1
+@zero:  lda WRP+1
+        cmp #>LIMIT     ; LIMIT is a page's start
+        beq @done
+        lda #0
+        jsr wr
+        jmp @zero
+@done:  sta AMIN        ; A = 0: AMIN = LIMIT
+        lda #>LIMIT
+        sta AMIN+1
+        rts
+
 ; Doubles ACC or RES (C = the bit shifted out).
+dbl_res:
+        ldy RES+1
+        lda RES
+        adc RES
+        sta RES
+        tya
+        adc RES+1
+        sta RES+1
+        rts
 dbl_acc:
         ldy ACC+1
         lda ACC
@@ -1961,12 +2074,13 @@ prnum:  lda ACC+1
         lda #'-'
         jsr putc
         jsr neg_acc
+
 ; Prints ACC as an unsigned number.
 prunum: ldx #0
         stx LZ
-@pow:   lda POWLO,x
+@pow:   lda POWLO,x     ; or-ok: X < 5, and POWLO starts a block of 8
         sta T
-        lda POWHI,x
+        lda POWHI,x     ; or-ok: X < 5
         sta T+1
         lda #0
         sta DIG
@@ -1996,6 +2110,11 @@ prunum: ldx #0
         cpx #5
         bne @pow
         rts
+
+        .align 8
+POWLO:  .byte <10000, <1000, <100, <10, <1
+        .align 8
+POWHI:  .byte >10000, >1000, >100, >10, >1
 
 ; The program text starts right after the code.
 PROG:

@@ -245,11 +245,12 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
     auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
     auto one_of = [&pick](const std::vector<std::string>& choices) { return choices[pick(choices.size())]; };
     const std::vector<std::string> values = {"a",  "b",  "i",   "z",  "0",   "1",       "2",
-                                             "7",  "10", "255", "-1", "- a", "abs - 7", "abs abs a"};
+                                             "7",  "10", "255", "-1", "- a", "abs - 7", "abs abs a",
+                                             "at 2", "at - a", "free"};
     const std::vector<std::string> operators = {"+", "-", "*", "/", "=", "<", ">", "<=", "<>", ">="};
     const std::vector<std::string> words = {"print", "let", "input", "if", "then", "goto", "gosub", "return",
                                             "for", "to", "step", "next", "rem", "end", "run", "list", "stop",
-                                            "cont", "abs", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
+                                            "cont", "abs", "at", "free", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
     auto expression = [&] {
         std::string text = one_of(values);
         for (std::size_t more = pick(3); more > 0; --more) {
@@ -258,7 +259,7 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
         return text;
     };
     std::function<std::string()> statement = [&]() -> std::string {
-        switch (pick(16)) {
+        switch (pick(17)) {
             case 0: return "print " + expression();
             case 1: return "print " + expression() + ", " + expression() + ",";
             case 2: return one_of({"a", "b", "z"}) + " = " + expression();
@@ -268,8 +269,9 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
             case 6: return one_of({"gosub 10", "goto 20", "gosub 15", "goto 40", "gosub 30"});
             case 7: return one_of({"run", "run 20", "run 25", "list", "list 20", "cont", "stop", "end"});
             case 8: return "rem " + one_of(words) + " " + one_of(words);
-            case 9: return one_of({"next", "next i", "return", "for i = 1 to 2 step 0"});
+            case 9: return one_of({"next", "next i", "return", "for i = 1 to 2 step -1"});
             case 10: return "input a";
+            case 11: return "at " + one_of(values) + " = " + expression();
             default: return "print " + one_of(words) + " " + one_of(values);
         }
     };
