@@ -77,6 +77,7 @@ T_STEP   = $76
 T_KEY    = $77          ; functions
 T_ABS    = $78
 T_FREE   = $79
+T_RND    = $7A
 T_NUM    = $80          ; followed by the value, low byte first
 T_PRINT  = $81
 T_LET    = $82
@@ -143,7 +144,8 @@ JUSED   = $38           ; entries in the jump cache
 AMIN    = $39           ; the lowest array element stored since the array was last cleared
 AP      = U             ; the address of the array element just named
 AS      = V             ; AT =: the element to store into
-ZP_FREE = $3B
+SEED    = $3B           ; RND: the last number drawn
+ZP_FREE = $3D
 
 PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any $8000-$FFFF is the port)
 
@@ -404,8 +406,9 @@ newline:
         sta COL
         rts
 
-; Waits for a key.
+; Waits for a key; RND's seed counts the wait.
 getkey: jsr key_now
+        inc SEED
         cmp #NO_KEY
         beq getkey
         rts
@@ -430,7 +433,8 @@ KW:
         STR "KEY"
         STR "ABS"
         STR "FREE"
-        .res T_NUM - T_FREE - 1, $C0 ; tokens still unused: entries that never match
+        STR "RND"
+        .res T_NUM - T_RND - 1, $C0 ; tokens still unused: entries that never match
         .byte $C0       ; T_NUM's place: no keyword
         STR "PRINT"
         STR "LET"
@@ -1570,6 +1574,8 @@ fn_call:
         jeq f_key
         cmp #T_FREE
         beq f_free
+        cmp #T_RND
+        beq f_rnd
         cmp #T_ABS
         jne syn
         jsr f_arg
@@ -1580,6 +1586,48 @@ fn_call:
 
 f_free: jsr calc_free
         jmp chrget
+
+; RND n: 0 to |n|-1 (n = 0: DIVISION BY ZERO). The seed steps as SEED * 25173 + 13849 (each
+; wait for a key adds to it, so runs differ); its bytes are swapped before the remainder, since the
+; high bits of such a sequence vary the most.
+f_rnd:  jsr f_arg
+        sta TCH
+        lda ACC
+        sta U
+        lda ACC+1
+        sta U+1
+        lda SEED
+        sta TL
+        lda SEED+1
+        sta TL+1
+        lda #<25173
+        sta ACC
+        lda #>25173
+        sta ACC+1
+        jsr mul16
+        ldy ACC+1
+        lda ACC
+        adc #<13849
+        sta SEED
+        sta TL+1
+        tya
+        adc #>13849
+        sta SEED+1
+        sta TL
+        lda TL+1
+        and #$7F
+        sta TL+1
+        lda U
+        sta ACC
+        lda U+1
+        sta ACC+1
+        jsr div16
+        lda RES
+        sta ACC
+        lda RES+1
+        sta ACC+1
+        lda TCH
+        rts
 
 ; AT i: element i of the array.
 f_at:   jsr f_arg

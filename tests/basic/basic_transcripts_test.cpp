@@ -246,11 +246,11 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
     auto one_of = [&pick](const std::vector<std::string>& choices) { return choices[pick(choices.size())]; };
     const std::vector<std::string> values = {"a",  "b",  "i",   "z",  "0",   "1",       "2",
                                              "7",  "10", "255", "-1", "- a", "abs - 7", "abs abs a",
-                                             "at 2", "at - a", "free"};
+                                             "at 2", "at - a", "free", "rnd 9"};
     const std::vector<std::string> operators = {"+", "-", "*", "/", "=", "<", ">", "<=", "<>", ">="};
     const std::vector<std::string> words = {"print", "let", "input", "if", "then", "goto", "gosub", "return",
                                             "for", "to", "step", "next", "rem", "end", "run", "list", "stop",
-                                            "cont", "abs", "at", "free", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
+                                            "cont", "abs", "at", "free", "rnd", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
     auto expression = [&] {
         std::string text = one_of(values);
         for (std::size_t more = pick(3); more > 0; --more) {
