@@ -142,8 +142,11 @@ DV      = $36           ; short division: the dividend byte, becoming the quotie
 CNT     = $37           ; a count that ends when INC wraps it to 0
 JUSED   = $38           ; entries in the jump cache
 AMIN    = $39           ; the lowest array element stored since the array was last cleared
-AP      = U             ; the address of the array element just named
-AS      = V             ; AT =: the element to store into
+AS      = V             ; AT =: the element to store into (FOR's V is not in use then)
+; Past the dispatch tables, the image's zeros:
+RSV     = $B8           ; RND: its n, and TL kept for a product RND is the right operand of
+AP      = $BC           ; the address of the array element just named (any expression may name
+                        ; one: FOR's U and V are in use while its limit and step are computed)
 SEED    = $3B           ; RND: the last number drawn
 ZP_FREE = $3D
 
@@ -266,6 +269,7 @@ DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list
         .byte >st_cont, >st_at
         .assert DHI - DLO = T_LAST + 1 - T_PRINT, error, "one handler for each statement token"
         .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
+        .assert * <= RSV, error, "the dispatch tables run into the variables after them"
 
         .assert * <= $C0, error, "page zero overflows into the stack"
         .res $C0 - *
@@ -730,36 +734,23 @@ report: lda COL
         lda TXTP+1
         cmp #>CBUF
         beq @nl
-        lda #<PROG
-        sta LP
-        lda #>PROG
-        sta LP+1
-@line:  lda LP
-        sta RDP
-        lda LP+1
-        sta RDP+1
-        jsr rd
-        cmp #0
-        beq @nl
-        sta FLEN
-        jsr rd
+        jsr lp_first
+        beq @nl         ; no lines: TXTP is in the program's end
+@line:  lda T
         sta ACC
-        jsr rd
+        lda T+1
         sta ACC+1
-        ldy LP+1        ; LP = the next line; TXTP below it means this is the line
-        lda LP
-        adc FLEN
-        sta LP
-        tya
-        adc #0
-        sta LP+1
+        jsr lp_next     ; TXTP below the next line: this is the line
         ldy TXTP+1
         lda TXTP
         sbc LP
         tya
         sbc LP+1
-        bcc @line
-        ldx #M_IN
+        bcs @found
+        lda FLEN
+        bne @line
+        beq @nl         ; TXTP is in the program's end
+@found: ldx #M_IN
         jsr prmsg
         jsr prunum
 @nl:    jsr newline
@@ -807,21 +798,9 @@ stopped:
 ; Finds the first line numbered ACC or above: LP on it; A = 1 when its number is ACC, else A = 0
 ; (Z set) and FLEN = 0. FLEN is the found line's length.
 find_line:
-        lda #<PROG
-        sta LP
-        lda #>PROG
-        sta LP+1
-@line:  lda LP
-        sta RDP
-        lda LP+1
-        sta RDP+1
-        jsr rd
-        cmp #0
-        beq @no         ; the end of the program
-        sta FLEN
-        jsr rd
-        sta T
-        jsr rd
+        jsr lp_first
+@line:  beq @no         ; the end of the program
+        lda T+1
         cmp ACC+1
         bcs @next       ; high byte below
         bne @no
@@ -831,17 +810,44 @@ find_line:
         bne @no
         lda #1
         rts
-@next:  ldy LP+1
+@next:  jsr lp_next
+        jmp @line
+@no:    lda #0
+        sta FLEN
+        rts
+
+; LP on the first line, its header read.
+lp_first:
+        lda #<PROG
+        sta LP
+        lda #>PROG
+        sta LP+1
+; Reads the header of the line at LP: A = FLEN = its length (Z set for the program's end, whose
+; length is 0), T = its number, RDP on its first token.
+lp_head:
+        lda LP
+        sta RDP
+        lda LP+1
+        sta RDP+1
+        jsr rd
+        sta FLEN
+        jsr rd
+        sta T
+        jsr rd
+        sta T+1
+        lda FLEN
+        rts
+
+; LP on the next line, its header read.
+lp_next:
+        ldy LP+1
         lda LP
         adc FLEN
         sta LP
         tya
         adc #0
         sta LP+1
-        jmp @line
-@no:    lda #0
-        sta FLEN
-        rts
+        jmp lp_head
 
 ; A jump's target at TXTP: LP = its line, TXTP after the number.
 ; A jump's target at TXTP: LP = its line, TXTP after the line number. The last lines jumped to
@@ -1405,11 +1411,8 @@ st_next:
 ; RUN [n]: variables, loops and subroutines all start empty, also from inside a program.
 st_run: jsr is_end
         bne @line
-        lda #<PROG
-        sta LP
-        lda #>PROG
-        sta LP+1
-        bne @go
+        jsr lp_first
+        jmp @go
 @line:  jsr expr
         jsr need_end
         jsr find_line
@@ -1460,19 +1463,15 @@ st_list:
         jsr expr
         jsr need_end
 @go:    jsr find_line
-        lda LP
-        sta RDP
-        lda LP+1
-        sta RDP+1
-@line:  jsr rd
-        cmp #0
-        beq @done
-        jsr rd
+        jsr lp_head     ; (find_line leaves FLEN 0 when the number is not there)
+@line:  beq @done
+        lda T
         sta ACC
-        jsr rd
+        lda T+1
         sta ACC+1
         jsr list_line
         jsr newline
+        jsr lp_next
         jmp @line
 @done:  jsr chrgot
         jmp eos
@@ -1592,10 +1591,11 @@ f_free: jsr calc_free
 ; high bits of such a sequence vary the most.
 f_rnd:  jsr f_arg
         sta TCH
-        lda ACC
-        sta U
-        lda ACC+1
-        sta U+1
+        ldx #3
+@keep:  lda ACC,x       ; n and TL, $04-$07 (page zero: a plain sum)
+        sta RSV,x
+        dex
+        bcc @keep       ; DEX sets C on its wrap from 0
         lda SEED
         sta TL
         lda SEED+1
@@ -1609,19 +1609,22 @@ f_rnd:  jsr f_arg
         lda ACC
         adc #<13849
         sta SEED
+        and #$7F
         sta TL+1
         tya
         adc #>13849
         sta SEED+1
         sta TL
-        lda TL+1
-        and #$7F
-        sta TL+1
-        lda U
+        lda RSV
         sta ACC
-        lda U+1
+        lda RSV+1
         sta ACC+1
         jsr div16
+        ldx #3
+@back:  lda RSV,x
+        sta ACC,x
+        dex
+        bcc @back
         lda RES
         sta ACC
         lda RES+1
