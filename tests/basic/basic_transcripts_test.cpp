@@ -24,7 +24,9 @@
 #include <fstream>
 #include <iterator>
 #include <cctype>
+#include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -314,6 +316,52 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
     EXPECT_EQ(run.output.substr(first + 8, listed.size()), listed);
     const auto last = run.output.rfind("> LIST\r\n");
     EXPECT_EQ(run.output.substr(last + 8), listed + "> BYE\r\nEnd $0003\r\n");
+}
+
+// The sample game (higher or lower): a deck shuffled in the array with RND, each call read with
+// KEY. The cards differ on every run, so the test checks what holds whatever the shuffle: the 52
+// cards shown make a whole deck (each value 1 to 13 four times), each round starts from the card
+// the round before drew, the deck is not in order, and the score counts exactly the rounds whose
+// typed key called it right.
+TEST(BasicExamples, HigherOrLowerDealsAWholeDeckAndCountsTheRightCalls) {
+    std::mt19937 random(52);  // fixed calls, the same on every run
+    std::string calls;
+    for (int round = 0; round < 51; ++round) {
+        calls += random() % 2 == 0 ? 'h' : 'l';
+    }
+    const SessionRun run = run_session(read_text_file(EXAMPLES / "cards.bas") + "run\n" + calls + "bye\n");
+    ASSERT_TRUE(run.ended) << run.output;
+
+    const std::regex round_line("CARD (\\d+) H OR L NEXT (\\d+) SCORE (\\d+)\r\n");
+    std::map<int, int> deck;
+    int card = -1;
+    int score = 0;
+    int lower = 0;  // rounds whose card came lower: none at all when the deck was not shuffled
+    std::size_t rounds = 0;
+    for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), round_line);
+         it != std::sregex_iterator(); ++it, ++rounds) {
+        const int shown = std::stoi((*it)[1]);
+        const int next = std::stoi((*it)[2]);
+        ASSERT_LT(rounds, calls.size()) << run.output;
+        if (rounds == 0) {
+            ++deck[shown];
+        } else {
+            EXPECT_EQ(shown, card) << "round " << rounds + 1 << " does not start from the card drawn\n" << run.output;
+        }
+        ++deck[next];
+        const bool right = calls[rounds] == 'h' ? next > shown : next < shown;
+        score += right ? 1 : 0;
+        lower += next < shown ? 1 : 0;
+        EXPECT_EQ(std::stoi((*it)[3]), score) << "round " << rounds + 1 << "\n" << run.output;
+        card = next;
+    }
+    EXPECT_EQ(rounds, 51U) << run.output;
+    EXPECT_GT(lower, 0) << "the deck comes in order: not shuffled\n" << run.output;
+    for (int value = 1; value <= 13; ++value) {
+        EXPECT_EQ(deck[value], 4) << "cards of value " << value << "\n" << run.output;
+    }
+    EXPECT_NE(run.output.find("GAME OVER " + std::to_string(score) + " RIGHT OF 51\r\n> BYE"), std::string::npos)
+        << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, BasicTranscript, testing::ValuesIn(session_names()),
