@@ -4,11 +4,13 @@
 //   tavi3-pack RUNNING.bin IMAGE.bin
 //
 // RUNNING.bin holds memory from $0000 as the program wants it once started. Its bytes from FROM
-// to its end are packed by pairs: a byte value that never occurs there stands for a pair of
-// symbols (bytes or other such values), chosen most frequent first while a pair saves bytes.
-// FROM is $0200; the tables go at T = $0140, as the program's unpacking expects them:
+// to its end are packed by pairs: a byte value stands for a pair of symbols (bytes or other such
+// values), chosen most frequent first while a pair saves bytes. The values that never occur there
+// go first; then the rarest values are taken, and their own occurrences are written behind an
+// escape value (which unpacks the byte before it as it is). FROM is $0200; the tables go at
+// T = $0140, as the program's unpacking expects them:
 //
-//   T      the values standing for pairs (at most 63), their count at T+63
+//   T      the values standing for pairs (at most 62), the escape at T+62, their count at T+63
 //   T+64   the left symbols, T+128 the right ones
 //   T+127  the address just past the packed data (low byte), T+191 its high byte
 //
@@ -42,7 +44,7 @@ const ToolUsage usage{"tavi3-pack", "RUNNING.bin IMAGE.bin",
                       {}, "Exit status: 0 written, 1 does not pack or fit, 2 usage or file error."};
 
 constexpr std::size_t kImageMax = 0x0E00;
-constexpr std::size_t kPairsMax = 63;
+constexpr std::size_t kPairsMax = 62;
 
 bool fail(const std::string& message) {
     std::fprintf(stderr, "tavi3-pack: %s\n", message.c_str());
@@ -51,24 +53,48 @@ bool fail(const std::string& message) {
 
 struct Tables {
     std::vector<uint8_t> codes, left, right;
+    uint8_t escape = 0;
 };
 
-// Replaces the most frequent pair with an unused value while that saves bytes (a pair costs three
-// table bytes, an occurrence saves one).
-std::vector<uint8_t> pack_pairs(std::vector<uint8_t> data, Tables& tables) {
-    std::array<bool, 256> used{};
-    for (uint8_t b : data) {
-        used[b] = true;
+// Symbols while packing: a byte as it is (0-255), a byte behind the escape (kEscaped + byte), or a
+// value standing for a pair (kCode + value).
+constexpr int kEscaped = 0x100;
+constexpr int kCode = 0x200;
+
+// Replaces the most frequent pair of symbols with a value standing for it while that saves bytes:
+// first the values that never occur in the program, then, once those are used up, the value that
+// occurs least, whose occurrences from then on are written behind the escape value (two bytes).
+// A value that a pair holds as a byte can no longer stand for a pair.
+std::vector<uint8_t> pack_pairs(const std::vector<uint8_t>& program, Tables& tables) {
+    std::vector<int> data(program.begin(), program.end());
+    std::array<bool, 256> taken{};  // occurs in the program, stands for a pair, or is the escape
+    for (uint8_t b : program) {
+        taken[b] = true;
     }
-    for (unsigned value = 0; value < 256 && tables.codes.size() < kPairsMax; ++value) {
-        if (used[value]) {
-            continue;
+    std::vector<int> unused;
+    for (int value = 0; value < 256; ++value) {
+        if (!taken[value]) {
+            unused.push_back(value);
         }
-        std::map<std::pair<uint8_t, uint8_t>, int> counts;
+    }
+    if (unused.empty()) {
+        return program;  // no value left for the escape: nothing packed
+    }
+    tables.escape = static_cast<uint8_t>(unused.front());
+    unused.erase(unused.begin());
+    std::array<bool, 256> locked{};  // held as a byte by a pair, or the escape
+    locked[tables.escape] = true;
+    for (int value : unused) {
+        taken[value] = false;
+    }
+    while (tables.codes.size() < kPairsMax) {
+        std::map<std::pair<int, int>, int> counts;
         for (std::size_t i = 0; i + 1 < data.size(); ++i) {
+            if ((data[i] & kEscaped) != 0 || (data[i + 1] & kEscaped) != 0) {
+                continue;
+            }
             // a run like "aaa" holds one "aa" that can be replaced, not two
-            if (i > 0 && data[i - 1] == data[i] && data[i] == data[i + 1] &&
-                (i < 2 || data[i - 2] != data[i])) {
+            if (i > 0 && data[i - 1] == data[i] && data[i] == data[i + 1] && (i < 2 || data[i - 2] != data[i])) {
                 continue;
             }
             ++counts[{data[i], data[i + 1]}];
@@ -79,25 +105,67 @@ std::vector<uint8_t> pack_pairs(std::vector<uint8_t> data, Tables& tables) {
                 best = it;
             }
         }
-        if (best == counts.end() || best->second < 4) {
+        if (best == counts.end()) {
             break;
         }
+        int value = -1;
+        int cost = 0;
+        if (!unused.empty()) {
+            value = unused.front();
+        } else {
+            std::array<int, 256> occurrences{};
+            for (int symbol : data) {
+                if (symbol < kEscaped) {
+                    ++occurrences[symbol];
+                }
+            }
+            for (int v = 0; v < 256; ++v) {
+                const bool is_code = std::find(tables.codes.begin(), tables.codes.end(), v) != tables.codes.end();
+                if (!locked[v] && !is_code && (value < 0 || occurrences[v] < occurrences[value])) {
+                    value = v;
+                }
+            }
+            if (value < 0) {
+                break;
+            }
+            cost = occurrences[value];
+        }
+        if (best->second - 3 - cost <= 0) {
+            break;
+        }
+        if (!unused.empty()) {
+            unused.erase(unused.begin());
+        }
         const auto [a, b] = best->first;
-        std::vector<uint8_t> out;
+        std::vector<int> out;
         for (std::size_t i = 0; i < data.size(); ++i) {
             if (i + 1 < data.size() && data[i] == a && data[i + 1] == b) {
-                out.push_back(static_cast<uint8_t>(value));
+                out.push_back(kCode + value);
                 ++i;
+            } else if (data[i] == value) {
+                out.push_back(kEscaped + value);
             } else {
                 out.push_back(data[i]);
             }
         }
         data = std::move(out);
+        for (int symbol : {a, b}) {
+            if (symbol < kEscaped) {
+                locked[symbol] = true;
+            }
+        }
         tables.codes.push_back(static_cast<uint8_t>(value));
-        tables.left.push_back(a);
-        tables.right.push_back(b);
+        tables.left.push_back(static_cast<uint8_t>(a & 0xFF));
+        tables.right.push_back(static_cast<uint8_t>(b & 0xFF));
     }
-    return data;
+    std::vector<uint8_t> bytes;
+    for (int symbol : data) {
+        bytes.push_back(static_cast<uint8_t>(symbol & 0xFF));
+        if ((symbol & kEscaped) != 0) {
+            bytes.push_back(tables.escape);  // read first, going backwards
+        }
+    }
+    return bytes;
 }
 
 // The start-up unpacking, as the machine runs it, on a copy of the memory: true when every write
@@ -108,11 +176,22 @@ bool unpack(std::vector<uint8_t> mem, std::size_t data_start, std::size_t data_e
     std::size_t write = from + want.size();
     std::vector<uint8_t> stack;
     while (read != data_start) {
-        stack.push_back(mem[--read]);
+        const uint8_t symbol = mem[--read];
+        if (symbol == tables.escape) {
+            if (read == data_start || write == from) {
+                return fail("the data ends in an escape");
+            }
+            mem[--write] = mem[--read];
+            if (write < read) {
+                return fail("the unpacking would overwrite data it has not read");
+            }
+            continue;
+        }
+        stack.push_back(symbol);
         while (!stack.empty()) {
-            const uint8_t symbol = stack.back();
+            const uint8_t top = stack.back();
             stack.pop_back();
-            auto code = std::find(tables.codes.begin(), tables.codes.end(), symbol);
+            auto code = std::find(tables.codes.begin(), tables.codes.end(), top);
             if (code != tables.codes.end()) {
                 const auto k = static_cast<std::size_t>(code - tables.codes.begin());
                 stack.push_back(tables.left[k]);
@@ -125,7 +204,7 @@ bool unpack(std::vector<uint8_t> mem, std::size_t data_start, std::size_t data_e
             if (write == from) {
                 return fail("the data unpacks to more bytes than the program has");
             }
-            mem[--write] = symbol;
+            mem[--write] = top;
             if (write < read) {
                 return fail("the unpacking would overwrite data it has not read");
             }
@@ -159,6 +238,7 @@ bool run(const char* running_path, const char* image_path) {
         mem[t + 64 + k] = tables.left[k];
         mem[t + 128 + k] = tables.right[k];
     }
+    mem[t + 62] = tables.escape;
     mem[t + 63] = static_cast<uint8_t>(tables.codes.size());
     // Right after FROM: every symbol stands for at least one byte, so the bytes still to be
     // written always reach above the data still to be read.

@@ -157,29 +157,19 @@ PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any 
         .byte $00       ; $0003: BYE jumps here, so the machine halts with "End $0003"
 
 ; Start-up unpacking. The image holds the code from FROM on packed by pairs of symbols
-; (tavi3-pack): a byte value that never occurs in the code stands for a pair of symbols, whose
-; left and right halves are in tables in page one. Start-up unpacks the data backwards, from its
+; (tavi3-pack): a byte value stands for a pair of symbols, whose left and right halves are in
+; tables in page one; where such a value occurs in the code itself, it is packed behind an escape
+; value. Start-up unpacks the data backwards, from its
 ; last byte to the code's last byte: every symbol stands for at least one byte, so the writes stay
 ; above the data not yet read. A pair's left symbol waits on a stack in INBUF while its right one
 ; is written. This part sits where the page-zero variables go, which start-up clears afterwards;
 ; the rest sits in page one, which nothing uses once the code is in place.
-URD     = $33           ; the next packed byte is just below URD
-UWR     = $35           ; the next byte of code goes at UWR
-USP     = $37           ; symbols waiting on the stack
-UCH     = $38
+URD     = $34           ; the next packed byte is just below URD
+UWR     = $36           ; the next byte of code goes at UWR
+USP     = $38           ; symbols waiting on the stack
 USTK    = INBUF         ; up to 256 symbols, indexed from a page's start
 
-unpack: lda PAIRS+127
-        sta URD
-        lda PAIRS+191
-        sta URD+1
-        lda #<(PROG-1)
-        sta UWR
-        lda #>(PROG-1)
-        sta UWR+1
-        jmp u_sym
-
-; The word at X, minus 1.
+; The word at X, minus 1. Returns Y = 0.
 u_dec:  ldy 1,x
         lda 0,x
         sbc #1          ; (the loads cleared C)
@@ -187,6 +177,13 @@ u_dec:  ldy 1,x
         tya
         sbc #0
         sta 1,x
+        ldy #0
+        rts
+
+; A = the next packed byte, going down. Y = 0.
+u_get:  ldx #URD
+        jsr u_dec
+        lda (URD),y
         rts
 
 ; Writes A at UWR and moves UWR down; Y = the symbols waiting.
@@ -278,7 +275,15 @@ DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list
 ; it, it is done. Its own calls use only the top few bytes.
 start:  ldx #$FF
         txs
-        jsr unpack
+        lda PAIRS+127
+        sta URD
+        lda PAIRS+191
+        sta URD+1
+        lda #<(PROG-1)
+        sta UWR
+        lda #>(PROG-1)
+        sta UWR+1
+        jsr u_sym
         ldx #ZP_FREE-5
         lda #0
 @zero:  sta 4,x         ; the variables, $04 up to ZP_FREE
@@ -288,22 +293,19 @@ start:  ldx #$FF
         sta KNONE
         lda #>LIMIT     ; no array element stored yet
         sta AMIN+1
-        jsr do_new
-        ldx #M_BANNER
-        jsr prmsg
-        jsr newline
-        jsr calc_free
-        jsr prunum
-        ldx #M_FREE
-        jsr prmsg
-        jmp prompt
-        .assert * <= $F8, error, "start-up code runs into the stack it uses"
+        jmp cold
+
+; An escape: the packed byte before it is a byte of the code as it is.
+u_esc:  jsr u_get
+        jsr u_lit
+        jmp u_sym
+        .assert * <= $FA, error, "start-up code runs into the stack it uses (6 bytes deep)"
         .res $100 - *
 
 ; Page one: the rest of the unpacking, and the pair tables, which tavi3-pack fills in (it knows
-; these two addresses): the values that stand for pairs at PAIRS (their count at PAIRS+63), the
-; left symbols at PAIRS+64, the right ones at PAIRS+128, and the end of the packed data at
-; PAIRS+127 (low byte) and PAIRS+191 (high byte).
+; these two addresses): the values that stand for pairs at PAIRS (the escape at PAIRS+62, their
+; count at PAIRS+63), the left symbols at PAIRS+64, the right ones at PAIRS+128, and the end of
+; the packed data at PAIRS+127 (low byte) and PAIRS+191 (high byte).
 PAIRS   = $0140
 FROM    = $0200     ; the first byte packed
 
@@ -313,11 +315,10 @@ u_sym:  lda URD
         lda URD+1
         cmp #>FROM      ; FROM is a page's start
         beq u_done
-:       ldx #URD
-        jsr u_dec
-        ldy #0
-        lda (URD),y
+:       jsr u_get
         sty USP
+        cmp PAIRS+62
+        beq u_esc
 ; Symbol A: a pair pushes its left half and goes on with its right one; a byte is written.
 u_look: ldx PAIRS+63
 @find:  dex
@@ -465,6 +466,15 @@ KW:
 ; Start-up, the prompt, line entry.
 
 
+; The rest of start-up, once the code is in place.
+cold:   jsr do_new
+        ldx #M_BANNER
+        jsr prmsg
+        jsr newline
+        jsr calc_free
+        jsr prunum
+        ldx #M_FREE
+        jsr prmsg
 ; Back to the prompt: also where errors, END and the end of the program land. Loops and
 ; subroutines do not outlive the line that started them, except those of a program that CONT
 ; can take up again.
@@ -494,12 +504,8 @@ prompt: ldx #$FF
         jmp exec_stmt
 
 ; Stores, replaces or deletes the line in CBUF.
-edit:   jsr clr_at
-        lda #0          ; an edited program cannot be continued; lines move: the jump cache empties
-        sta JUSED
-        sta CONTP+1
-        sta CFORSP
-        sta CGOSP
+edit:   jsr clr_at      ; (an edited program cannot be continued)
+        sta JUSED       ; A = 0: lines move, the jump cache empties
         lda CBUF+1
         sta ACC
         lda CBUF+2
@@ -723,10 +729,7 @@ eos_dot:
 
 syn:    ldx #M_SYNTAX
 ; Prints message X, " IN" and the line when a program runs, and goes back to the prompt.
-error:  lda #0          ; nothing to continue after an error
-        sta CONTP+1
-        sta CFORSP
-        sta CGOSP
+error:  jsr no_cont     ; nothing to continue after an error
 report: lda COL
         beq :+
         jsr newline
@@ -1423,10 +1426,7 @@ st_run: jsr is_end
         lda #0
         sta FORSP
         sta GOSP
-        sta CONTP+1
-        sta CFORSP
-        sta CGOSP
-        jsr clear_vars
+        jsr clear_vars  ; (and nothing to continue)
         jmp go_lp
 
 st_stop:
@@ -1444,10 +1444,7 @@ st_cont:
 :       lda CONTP
         sta TXTP
         sty TXTP+1
-        lda #0
-        sta CONTP+1
-        sta CFORSP
-        sta CGOSP
+        jsr no_cont
         jsr chrgot
         jsr is_end
         jeq eos         ; stopped by STOP: after it
@@ -1539,9 +1536,6 @@ do_new: lda #<(PROG+3)
         sta PROG+1
         sta PROG+2
         sta JUSED
-        sta CONTP+1
-        sta CFORSP
-        sta CGOSP
         lda #T_END
         sta PROG+3
 clear_vars:
@@ -1717,6 +1711,12 @@ clr_at: lda AMIN
 @done:  sta AMIN        ; A = 0: AMIN = LIMIT
         lda #>LIMIT
         sta AMIN+1
+; Nothing to continue: a stopped program keeps no loops or subroutines. Returns A = 0.
+no_cont:
+        lda #0
+        sta CONTP+1
+        sta CFORSP
+        sta CGOSP
         rts
 
 ; Doubles ACC or RES (C = the bit shifted out).
