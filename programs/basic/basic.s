@@ -78,6 +78,7 @@ T_KEY    = $77          ; functions
 T_ABS    = $78
 T_FREE   = $79
 T_RND    = $7A
+T_PEEK   = $7B
 T_NUM    = $80          ; followed by the value, low byte first
 T_PRINT  = $81
 T_LET    = $82
@@ -97,7 +98,9 @@ T_BYE    = $8F
 T_STOP   = $90
 T_CONT   = $91
 T_AT     = $92          ; a statement, and a function
-T_LAST   = $92
+T_POKE   = $93
+T_CALL   = $94
+T_LAST   = $94
 
 ; Page-zero variables.
 ACC     = $04           ; the value being computed
@@ -260,10 +263,10 @@ is_end: cmp #0
         .endif
 DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_for, <st_next, <st_list, <st_run
         .byte <st_goto, <st_gosub, <skip_rest, <st_return, <prompt, <st_new, <$0003, <st_stop
-        .byte <st_cont, <st_at
+        .byte <st_cont, <st_at, <st_poke, <st_call
 DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list, >st_run
         .byte >st_goto, >st_gosub, >skip_rest, >st_return, >prompt, >st_new, >$0003, >st_stop
-        .byte >st_cont, >st_at
+        .byte >st_cont, >st_at, >st_poke, >st_call
         .assert DHI - DLO = T_LAST + 1 - T_PRINT, error, "one handler for each statement token"
         .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
         .assert * <= RSV, error, "the dispatch tables run into the variables after them"
@@ -439,7 +442,8 @@ KW:
         STR "ABS"
         STR "FREE"
         STR "RND"
-        .res T_NUM - T_RND - 1, $C0 ; tokens still unused: entries that never match
+        STR "PEEK"
+        .res T_NUM - T_PEEK - 1, $C0 ; tokens still unused: entries that never match
         .byte $C0       ; T_NUM's place: no keyword
         STR "PRINT"
         STR "LET"
@@ -459,6 +463,8 @@ KW:
         STR "STOP"
         STR "CONT"
         STR "AT"
+        STR "POKE"
+        STR "CALL"
         .assert * <= $380, error, "keywords must fit 128 bytes"
 
 
@@ -563,42 +569,32 @@ edit:   jsr clr_at      ; (an edited program cannot be continued)
         sta PROGEND+1
 @ins:   lda NBYTES
         beq @done
-        ; insert: move LP..PROGEND up by NBYTES, from the top down
-        lda PROGEND
-        sta @src+1
+        ; insert: move LP..PROGEND up by NBYTES, from the top down (T the byte read, U its place)
         ldy PROGEND+1
-        sty @src+2
+        lda PROGEND
+        sta T
+        sty T+1
         adc NBYTES
-        sta @src+4
+        sta U
+        sta PROGEND
         tya
         adc #0
-        sta @src+5
+        sta U+1
         sta PROGEND+1
-        lda @src+4
-        sta PROGEND
-@src:   lda $FFFF
-        sta $FFFF
-        lda @src+1
+@mv:    ldy #0
+        lda (T),y       ; or-ok: Y = 0
+        sta (U),y       ; or-ok: Y = 0
+        lda T
         cmp LP
         bne @dec
-        lda @src+2
+        lda T+1
         cmp LP+1
         beq @copy
-@dec:   ldy @src+2
-        lda @src+1
-        sbc #1
-        sta @src+1
-        tya
-        sbc #0
-        sta @src+2
-        ldy @src+5
-        lda @src+4
-        sbc #1
-        sta @src+4
-        tya
-        sbc #0
-        sta @src+5
-        jmp @src
+@dec:   ldx #T
+        jsr dec16
+        ldx #U
+        jsr dec16
+        jmp @mv
 @copy:  lda LP
         sta WRP
         lda LP+1
@@ -610,6 +606,16 @@ edit:   jsr clr_at      ; (an edited program cannot be continued)
         cpx NBYTES
         bne @cp
 @done:  jmp prompt
+
+; The word at X in page zero, minus 1.
+dec16:  ldy 1,x
+        lda 0,x
+        sbc #1          ; (the loads cleared C)
+        sta 0,x
+        tya
+        sbc #0
+        sta 1,x
+        rts
 
 ; ---------------------------------------------------------------------------------------------
 ; Keys.
@@ -1429,6 +1435,35 @@ st_run: jsr is_end
         jsr clear_vars  ; (and nothing to continue)
         jmp go_lp
 
+; POKE a, v: the low byte of v goes to address a.
+st_poke:
+        jsr expr
+        cmp #','
+        jne syn
+        lda ACC
+        sta WRP
+        lda ACC+1
+        sta WRP+1
+        jsr chrget
+        jsr expr        ; (no expression writes through WRP)
+        jsr need_end
+        sta TCH
+        lda ACC
+        jsr wr
+        lda TCH
+        jmp eos
+
+; CALL a: runs the machine code at a as a subroutine (it returns with RTS).
+st_call:
+        jsr expr
+        jsr need_end
+        lda ACC
+        sta @jsr+1
+        lda ACC+1
+        sta @jsr+2
+@jsr:   jsr $FFFF
+        jmp next_stmt
+
 st_stop:
         jsr need_end
         ldx #M_STOP
@@ -1569,6 +1604,8 @@ fn_call:
         beq f_free
         cmp #T_RND
         beq f_rnd
+        cmp #T_PEEK
+        beq f_peek
         cmp #T_ABS
         jne syn
         jsr f_arg
@@ -1577,8 +1614,34 @@ fn_call:
         txa
         rts
 
+; AT i: element i of the array.
+f_at:   jsr f_arg
+        jsr at_idx
+        ldy #0
+        lda (AP),y
+        sta ACC
+        iny
+        lda (AP),y      ; or-ok: AP is even, Y = 1
+        sta ACC+1
+        lda TCH
+        rts
+
 f_free: jsr calc_free
         jmp chrget
+
+; PEEK a: the byte at a, 0-255 (a read of the port takes a key, as any read of it does).
+f_peek: jsr f_arg
+        sta TCH
+        lda ACC
+        sta RDP
+        lda ACC+1
+        sta RDP+1
+        jsr rd
+        sta ACC
+        lda #0
+        sta ACC+1
+        lda TCH
+        rts
 
 ; RND n: 0 to |n|-1 (n = 0: DIVISION BY ZERO). The seed steps as SEED * 25173 + 13849 (each
 ; wait for a key adds to it, so runs differ); its bytes are swapped before the remainder, since the
@@ -1622,18 +1685,6 @@ f_rnd:  jsr f_arg
         lda RES
         sta ACC
         lda RES+1
-        sta ACC+1
-        lda TCH
-        rts
-
-; AT i: element i of the array.
-f_at:   jsr f_arg
-        jsr at_idx
-        ldy #0
-        lda (AP),y
-        sta ACC
-        iny
-        lda (AP),y      ; or-ok: AP is even, Y = 1
         sta ACC+1
         lda TCH
         rts

@@ -248,11 +248,11 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
     auto one_of = [&pick](const std::vector<std::string>& choices) { return choices[pick(choices.size())]; };
     const std::vector<std::string> values = {"a",  "b",  "i",   "z",  "0",   "1",       "2",
                                              "7",  "10", "255", "-1", "- a", "abs - 7", "abs abs a",
-                                             "at 2", "at - a", "free", "rnd 9"};
+                                             "at 2", "at - a", "free", "rnd 9", "peek 8160"};
     const std::vector<std::string> operators = {"+", "-", "*", "/", "=", "<", ">", "<=", "<>", ">="};
     const std::vector<std::string> words = {"print", "let", "input", "if", "then", "goto", "gosub", "return",
                                             "for", "to", "step", "next", "rem", "end", "run", "list", "stop",
-                                            "cont", "abs", "at", "free", "rnd", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
+                                            "cont", "abs", "at", "free", "rnd", "peek", "poke", "call", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
     auto expression = [&] {
         std::string text = one_of(values);
         for (std::size_t more = pick(3); more > 0; --more) {
@@ -261,7 +261,7 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
         return text;
     };
     std::function<std::string()> statement = [&]() -> std::string {
-        switch (pick(17)) {
+        switch (pick(18)) {
             case 0: return "print " + expression();
             case 1: return "print " + expression() + ", " + expression() + ",";
             case 2: return one_of({"a", "b", "z"}) + " = " + expression();
@@ -274,6 +274,7 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
             case 9: return one_of({"next", "next i", "return", "for i = 1 to 2 step -1"});
             case 10: return "input a";
             case 11: return "at " + one_of(values) + " = " + expression();
+            case 12: return "poke " + one_of({"8160", "8191", "8176"}) + ", " + expression();
             default: return "print " + one_of(words) + " " + one_of(values);
         }
     };
