@@ -66,6 +66,7 @@ JLNHI   = $1FD4
 JADLO   = $1FD8         ;   and the line's address
 JADHI   = $1FDC
 JUMPS   = 4
+DIGS    = $1EF8         ; a number's digits while it is printed
 
 ; Tokens. Those that cannot start a statement lie below T_NUM, so that a statement starting with
 ; one is not a letter and fails as LET; statement tokens lie above it and index the dispatch
@@ -79,6 +80,8 @@ T_ABS    = $78
 T_FREE   = $79
 T_RND    = $7A
 T_PEEK   = $7B
+T_MOD    = $7C
+T_NOT    = $7D
 T_NUM    = $80          ; followed by the value, low byte first
 T_PRINT  = $81
 T_LET    = $82
@@ -128,7 +131,6 @@ PEND    = $23           ; LIST: a space is owed before the next item
 OUTI    = $24           ; next free byte in CBUF
 XS      = $25
 TOK     = $26
-LZ      = $27           ; a digit has been printed
 ISNEG   = $28
 VT      = $29
 TCH     = $2A           ; a character parked across a call
@@ -443,7 +445,9 @@ KW:
         STR "FREE"
         STR "RND"
         STR "PEEK"
-        .res T_NUM - T_PEEK - 1, $C0 ; tokens still unused: entries that never match
+        STR "MOD"
+        STR "NOT"
+        .res T_NUM - T_NOT - 1, $C0 ; tokens still unused: entries that never match
         .byte $C0       ; T_NUM's place: no keyword
         STR "PRINT"
         STR "LET"
@@ -712,11 +716,11 @@ JVEC    = @jv + 1
 ; Running: the end of a statement, the move to the next line.
 
 next_stmt:
-        jsr chrgot      ; Z for the end of the line
-        jmp :+
+        ldy #0          ; chrgot without the call
+        lda (TXTP),y    ; or-ok: Y = 0
 ; A = the byte after a statement: $00 ends the line, '.' starts the next statement.
 eos:    cmp #0
-:       bne eos_dot
+        bne eos_dot
 ; At the $00 that ends a line: on over the next line's length and number to its first token.
 ; The program ends in a line of length 0 that holds END, and so does a line typed in direct
 ; mode, so the run loop never asks whether the program is over.
@@ -725,7 +729,8 @@ eol:    lda TXTP
         sta TXTP
         bcc :+
         inc TXTP+1
-:       jsr chrgot
+:       ldy #0          ; chrgot without the call
+        lda (TXTP),y    ; or-ok: Y = 0
         jmp exec_stmt
 eos_dot:
         cmp #'.'
@@ -993,17 +998,12 @@ crunch: ldx #0
         jmp @loop
 @end:   lda #0
         jsr emit
-        sta CBUF,y      ; then the end of a program, so that run directly the line is a whole
-        iny             ; program (CBUF+1,Y would merge Y by OR: step Y instead)
-        sta CBUF,y
-        iny
-        sta CBUF,y
-        iny
+        sty CBUF        ; the line's length; then the end of a program, so that run directly
+        jsr emit        ; the line is a whole program
+        jsr emit
+        jsr emit
         lda #T_END
-        sta CBUF,y
-        lda OUTI
-        sta CBUF
-        rts
+        jmp emit
 @syn:   jmp syn
 
 skipsp: lda INBUF,x
@@ -1606,6 +1606,8 @@ fn_call:
         beq f_rnd
         cmp #T_PEEK
         beq f_peek
+        cmp #T_NOT
+        beq f_not
         cmp #T_ABS
         jne syn
         jsr f_arg
@@ -1628,6 +1630,18 @@ f_at:   jsr f_arg
 
 f_free: jsr calc_free
         jmp chrget
+
+; NOT n: 1 when n is 0, else 0.
+f_not:  jsr f_arg
+        ldx #0
+        ldy ACC+1
+        stx ACC+1       ; (a store leaves Z as the load set it)
+        bne :+
+        ldy ACC
+        bne :+
+        inx
+:       stx ACC
+        rts
 
 ; PEEK a: the byte at a, 0-255 (a read of the port takes a key, as any read of it does).
 f_peek: jsr f_arg
@@ -1902,7 +1916,27 @@ term:   jsr unary
         beq @mul
         cmp #'/'
         beq @div
-        rts
+        bcs @rts        ; below '/': not MOD either
+        cmp #T_MOD
+        beq @mod
+@rts:   rts
+; MOD: the remainder, with the dividend's sign.
+@mod:   jsr @save
+        jsr unary
+        sta TCH
+        lda TL+1
+        sta ISNEG
+        jsr div16
+        lda RES
+        sta ACC
+        lda RES+1
+        sta ACC+1
+        lda ISNEG
+        and #$80
+        beq :+
+        jsr neg_acc
+:       lda TCH
+        jmp @op
 @mul:   lda ACC
         sta TL
         lda ACC+1
@@ -2177,46 +2211,36 @@ prnum:  lda ACC+1
         jsr putc
         jsr neg_acc
 
-; Prints ACC as an unsigned number.
-prunum: ldx #0
-        stx LZ
-@pow:   lda POWLO,x     ; or-ok: X < 5, and POWLO starts a block of 8
-        sta T
-        lda POWHI,x     ; or-ok: X < 5
-        sta T+1
-        lda #0
+; Prints ACC as an unsigned number: the digits come last first, from short divisions by 10.
+prunum: lda #10
+        sta TL
+        ldy #0
+@div:   lda #0
         sta DIG
-@sub:   ldy ACC+1
-        lda ACC
-        sbc T
-        sta U
-        tya
-        sbc T+1
-        bcs @digit
+        lda ACC+1
+        sta DV
+        jsr div8
+        lda DV
         sta ACC+1
-        lda U
+        lda ACC
+        sta DV
+        jsr div8
+        lda DV
         sta ACC
-        inc DIG
-        jmp @sub
-@digit: lda DIG
-        bne @print
-        lda LZ
-        bne @print
-        cpx #4
-        bne @next       ; a leading zero
-@print: lda DIG
-        adc #'0'
+        lda DIG
+        sta DIGS,y      ; or-ok: Y < 5, and DIGS starts a block of 8
+        iny
+        lda ACC
+        bne @div
+        lda ACC+1
+        bne @div
+@out:   dey
+        lda DIGS,y      ; or-ok: Y < 5
+        adc #'0'        ; (DEY cleared C)
         jsr putc
-        inc LZ
-@next:  inx
-        cpx #5
-        bne @pow
+        cpy #0
+        bne @out
         rts
-
-        .align 8
-POWLO:  .byte <10000, <1000, <100, <10, <1
-        .align 8
-POWHI:  .byte >10000, >1000, >100, >10, >1
 
 ; The program text starts right after the code.
 PROG:

@@ -140,14 +140,17 @@ struct Model {
     }
     int16_t term() {
         int16_t value = unary();
-        while (peek() == "*" || peek() == "/") {
-            const bool times = tokens[at++] == "*";
+        while (peek() == "*" || peek() == "/" || peek() == "mod") {
+            const std::string op = tokens[at++];
             const int16_t right = unary();
-            if (!times && right == 0) {
+            if (op != "*" && right == 0) {
                 divided_by_zero = true;
                 return 0;
             }
-            value = times ? wrap(int32_t{value} * right) : wrap(int32_t{value} / right);  // C++ truncates toward zero too
+            // C++ truncates toward zero too, and its remainder takes the dividend's sign
+            value = op == "*" ? wrap(int32_t{value} * right)
+                    : op == "/" ? wrap(int32_t{value} / right)
+                                : wrap(int32_t{value} % right);
         }
         return value;
     }
@@ -177,7 +180,7 @@ struct Model {
 TEST(BasicArithmetic, RandomExpressionsAgreeWithA16BitModel) {
     std::mt19937 random(20261216);  // fixed: the same lines on every run
     const int numbers[] = {0, 1, 2, 3, 7, 10, 99, 255, 256, 1000, 32767, 32768};
-    const char* operators[] = {"+", "-", "*", "/"};
+    const char* operators[] = {"+", "-", "*", "/", "mod"};
     const char* comparisons[] = {"<", ">", "=", "<=", ">=", "<>"};
     auto pick = [&random](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
 
@@ -194,7 +197,7 @@ TEST(BasicArithmetic, RandomExpressionsAgreeWithA16BitModel) {
         auto chain = [&] {
             operand();
             for (int more = pick(4); more > 0; --more) {
-                model.tokens.push_back(operators[pick(4)]);
+                model.tokens.push_back(operators[pick(5)]);
                 operand();
             }
         };
@@ -248,11 +251,11 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
     auto one_of = [&pick](const std::vector<std::string>& choices) { return choices[pick(choices.size())]; };
     const std::vector<std::string> values = {"a",  "b",  "i",   "z",  "0",   "1",       "2",
                                              "7",  "10", "255", "-1", "- a", "abs - 7", "abs abs a",
-                                             "at 2", "at - a", "free", "rnd 9", "peek 8160"};
-    const std::vector<std::string> operators = {"+", "-", "*", "/", "=", "<", ">", "<=", "<>", ">="};
+                                             "at 2", "at - a", "free", "rnd 9", "peek 8160", "not a"};
+    const std::vector<std::string> operators = {"+", "-", "*", "/", "mod", "=", "<", ">", "<=", "<>", ">="};
     const std::vector<std::string> words = {"print", "let", "input", "if", "then", "goto", "gosub", "return",
                                             "for", "to", "step", "next", "rem", "end", "run", "list", "stop",
-                                            "cont", "abs", "at", "free", "rnd", "peek", "poke", "call", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
+                                            "cont", "abs", "at", "free", "rnd", "peek", "poke", "call", "mod", "not", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
     auto expression = [&] {
         std::string text = one_of(values);
         for (std::size_t more = pick(3); more > 0; --more) {
