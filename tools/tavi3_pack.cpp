@@ -65,7 +65,10 @@ constexpr int kCode = 0x200;
 // first the values that never occur in the program, then, once those are used up, the value that
 // occurs least, whose occurrences from then on are written behind the escape value (two bytes).
 // A value that a pair holds as a byte can no longer stand for a pair.
-std::vector<uint8_t> pack_pairs(const std::vector<uint8_t>& program, Tables& tables) {
+// The greedy choice is not the best one, and a small change to the program can move the result
+// by a few bytes either way: `last_tie` takes the last of equally frequent pairs instead of the
+// first, and a pair must save at least `min_gain` bytes. run() tries a few and keeps the shortest.
+std::vector<uint8_t> pack_pairs(const std::vector<uint8_t>& program, Tables& tables, bool last_tie, int min_gain) {
     std::vector<int> data(program.begin(), program.end());
     std::array<bool, 256> taken{};  // occurs in the program, stands for a pair, or is the escape
     for (uint8_t b : program) {
@@ -101,7 +104,7 @@ std::vector<uint8_t> pack_pairs(const std::vector<uint8_t>& program, Tables& tab
         }
         auto best = counts.end();
         for (auto it = counts.begin(); it != counts.end(); ++it) {
-            if (best == counts.end() || it->second > best->second) {
+            if (best == counts.end() || it->second > best->second || (last_tie && it->second == best->second)) {
                 best = it;
             }
         }
@@ -130,7 +133,7 @@ std::vector<uint8_t> pack_pairs(const std::vector<uint8_t>& program, Tables& tab
             }
             cost = occurrences[value];
         }
-        if (best->second - 3 - cost <= 0) {
+        if (best->second - 3 - cost < min_gain) {
             break;
         }
         if (!unused.empty()) {
@@ -229,7 +232,17 @@ bool run(const char* running_path, const char* image_path) {
     }
     const std::vector<uint8_t> region(running.begin() + static_cast<long>(from), running.end());
     Tables tables;
-    const std::vector<uint8_t> data = pack_pairs(region, tables);
+    std::vector<uint8_t> data;
+    for (bool last_tie : {false, true}) {
+        for (int min_gain = 1; min_gain <= 4; ++min_gain) {
+            Tables tried;
+            std::vector<uint8_t> packed = pack_pairs(region, tried, last_tie, min_gain);
+            if (data.empty() || packed.size() < data.size()) {
+                data = std::move(packed);
+                tables = std::move(tried);
+            }
+        }
+    }
 
     std::vector<uint8_t> mem(0x2000, 0);
     std::copy(running.begin(), running.begin() + static_cast<long>(from), mem.begin());

@@ -25,12 +25,14 @@
 ;
 ; Memory:
 ;   $0000-$00BF  page zero: variables of the interpreter, tables, the text-pointer routines
-;   $00C0-$00FF  processor stack
-;   $0100-$01FF  messages (X indexes them from the page start), then code
-;   $0200-       keywords (indexed from $0200), then the code (the build fails past $0DFF)
-;   $0E00-       code that the image holds in the variables' place until start-up copies it
-;   then -$1DFF  the program text, ended by an empty line that holds END
-;   $1E00-$1EBF  crunched line          $1EC0-$1EF7  FOR stack
+;   $00C0-$00FF  processor stack (start-up code until then)
+;   $0100-$01FF  the unpacking and its pair tables, used once at start-up
+;   $0200-$02FF  messages (X indexes them from the page start), then code
+;   $0300-       keywords (indexed from $0300), then the code: packed in the image, unpacked at
+;                start-up (the build fails when the packed image passes $0DFF)
+;   PROG-$1DFF   the program text, ended by an empty line that holds END, and the array (AT),
+;                growing down from $1DFF
+;   $1E00-$1EBF  crunched line          $1EC0-$1EF7  FOR stack    $1EF8-$1EFC  digits printed
 ;   $1F00-$1F50  typed line             $1F60-$1F7F  type-ahead (a ring of 32)
 ;   $1F80-$1FBF  variables A-Z (low bytes, high bytes)
 ;   $1FC0-$1FCF  GOSUB stack            $1FD0-$1FDF  jump cache
@@ -71,17 +73,17 @@ DIGS    = $1EF8         ; a number's digits while it is printed
 ; Tokens. Those that cannot start a statement lie below T_NUM, so that a statement starting with
 ; one is not a letter and fails as LET; statement tokens lie above it and index the dispatch
 ; table. The keywords are listed from T_FIRST up, with a stand-in for T_NUM.
-T_FIRST  = $74
-T_THEN   = $74
-T_TO     = $75
-T_STEP   = $76
-T_KEY    = $77          ; functions
-T_ABS    = $78
-T_FREE   = $79
-T_RND    = $7A
-T_PEEK   = $7B
-T_MOD    = $7C
-T_NOT    = $7D
+T_FIRST  = $76
+T_THEN   = $76
+T_TO     = $77
+T_STEP   = $78
+T_MOD    = $79
+T_KEY    = $7A          ; functions
+T_ABS    = $7B
+T_FREE   = $7C
+T_RND    = $7D
+T_PEEK   = $7E
+T_NOT    = $7F
 T_NUM    = $80          ; followed by the value, low byte first
 T_PRINT  = $81
 T_LET    = $82
@@ -270,6 +272,7 @@ DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list
         .byte >st_goto, >st_gosub, >skip_rest, >st_return, >prompt, >st_new, >$0003, >st_stop
         .byte >st_cont, >st_at, >st_poke, >st_call
         .assert DHI - DLO = T_LAST + 1 - T_PRINT, error, "one handler for each statement token"
+        .assert T_NOT + 1 = T_NUM, error, "the keywords below T_NUM must end right below it"
         .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
         .assert * <= RSV, error, "the dispatch tables run into the variables after them"
 
@@ -423,15 +426,6 @@ getkey: jsr key_now
         beq getkey
         rts
 
-; Prints the keyword at KW+X.
-prkw:   lda KW,x
-        and #$3F
-        jsr putc
-        lda KW,x
-        inx
-        and #$80
-        beq prkw
-        rts
 
         .assert * <= $300, error, "the messages' page overflows into the keywords"
         .res $300 - *
@@ -440,14 +434,13 @@ KW:
         STR "THEN"
         STR "TO"
         STR "STEP"
+        STR "MOD"
         STR "KEY"
         STR "ABS"
         STR "FREE"
         STR "RND"
         STR "PEEK"
-        STR "MOD"
         STR "NOT"
-        .res T_NUM - T_NOT - 1, $C0 ; tokens still unused: entries that never match
         .byte $C0       ; T_NUM's place: no keyword
         STR "PRINT"
         STR "LET"
@@ -915,7 +908,6 @@ no_line:
         jmp error
 
 
-cr_syn: jmp syn
 
 ; Crunches INBUF into CBUF: length, line number (when given), tokens, $00.
 crunch: ldx #0
@@ -929,14 +921,14 @@ crunch: ldx #0
         bcc @loop
         jsr rddec
         lda OVF
-        bne cr_syn
+        bne @syn
         lda ACC+1
         and #$80
-        bne cr_syn      ; above 32767
+        bne @syn      ; above 32767
         lda ACC
         bne :+
         lda ACC+1
-        beq cr_syn      ; line 0
+        beq @syn      ; line 0
 :       lda ACC
         sta CBUF+1
         lda ACC+1
@@ -972,6 +964,7 @@ crunch: ldx #0
         jsr emit
         inx
         jmp @rem
+@syn:   jmp syn
 @letter:
         lda INBUF,x
 @other: jsr emit
@@ -1004,7 +997,6 @@ crunch: ldx #0
         jsr emit
         lda #T_END
         jmp emit
-@syn:   jmp syn
 
 skipsp: lda INBUF,x
         cmp #' '
@@ -1055,24 +1047,20 @@ rddec:  lda #0
         bcc @end
         and #$0F
         sta DIG
-        lda ACC         ; ACC * 10 = (ACC * 4 + ACC) * 2
-        sta T
-        lda ACC+1
-        sta T+1
-        jsr dbl_acc
-        jsr @c
-        jsr dbl_acc
-        jsr @c
-        ldy ACC+1
-        lda ACC
-        adc T
-        sta ACC
+        ldy #>6553      ; above 6553, ten times the value passes 65535
+        lda #<6553
+        cmp ACC
         tya
-        adc T+1
-        sta ACC+1
-        jsr @c
-        jsr dbl_acc
-        jsr @c
+        sbc ACC+1
+        bcc :+
+        inc OVF
+:       stx TCH
+        lda #10
+        sta TL
+        lda #0
+        sta TL+1
+        jsr mul16
+        ldx TCH
         ldy ACC+1
         lda ACC
         adc DIG
@@ -1080,11 +1068,10 @@ rddec:  lda #0
         tya
         adc #0
         sta ACC+1
-        jsr @c
-        inx
-        jmp @dig
-@c:     bcc @end
+        bcc :+
         inc OVF
+:       inx
+        jmp @dig
 @end:   rts
 
 ; ---------------------------------------------------------------------------------------------
@@ -1128,7 +1115,7 @@ st_print:
 @nl:    jsr newline
         jmp next_stmt
 
-; INPUT V, ...: each variable is asked for in turn.
+; INPUT ["text",] V, ...: each variable is asked for in turn, with the text (or "? ") before it.
 st_input:
         ldy TXTP+1      ; the statement's start, where a break at its prompt stops
         lda TXTP
@@ -1140,9 +1127,10 @@ st_input:
         jsr chrgot
 @var:   jsr getvar
         stx VT
-@ask:   ldx #M_QPROMPT
+@ask:
+@q:     ldx #M_QPROMPT
         jsr prmsg
-        inc QBRK
+@read:  inc QBRK
         jsr readline
         lda #0
         sta QBRK
@@ -1485,18 +1473,35 @@ st_cont:
         jeq eos         ; stopped by STOP: after it
         jmp exec_stmt   ; stopped by the quote key: at the statement
 
-; LIST [line]: the program from that line.
+; LIST [a [, b]]: the program from line a (or the start) up to line b (or the end).
 st_list:
         ldx #0
         stx ACC
         stx ACC+1
+        dex
+        stx V+1         ; the last line: above any unless given
         jsr is_end
-        beq @go
+        beq :+
         jsr expr
-        jsr need_end
-@go:    jsr find_line
+:       jsr find_line   ; (LP: where the listing starts; the last line's expression keeps it)
+        jsr chrgot
+        cmp #','
+        bne @end
+        jsr chrget
+        jsr expr
+        ldx ACC
+        stx V
+        ldx ACC+1
+        stx V+1
+@end:   jsr need_end
         jsr lp_head     ; (find_line leaves FLEN 0 when the number is not there)
 @line:  beq @done
+        ldy V+1         ; past the last line: done (line numbers compare unsigned)
+        lda V
+        cmp T
+        tya
+        sbc T+1
+        bcs @done
         lda T
         sta ACC
         lda T+1
@@ -1536,7 +1541,13 @@ list_line:
         and #$80
         beq @kwskip
         jmp @kw
-@kwp:   jsr prkw
+@kwp:   lda KW,x        ; the keyword, up to its last character (bit 7 set)
+        and #$3F
+        jsr putc
+        lda KW,x
+        inx
+        and #$80
+        beq @kwp
         lda #1
         sta PEND
         jmp @body
@@ -1645,16 +1656,12 @@ f_not:  jsr f_arg
 
 ; PEEK a: the byte at a, 0-255 (a read of the port takes a key, as any read of it does).
 f_peek: jsr f_arg
-        sta TCH
-        lda ACC
-        sta RDP
-        lda ACC+1
-        sta RDP+1
-        jsr rd
+        tax
+        ldy #0
+        lda (ACC),y     ; or-ok: Y = 0
         sta ACC
-        lda #0
-        sta ACC+1
-        lda TCH
+        sty ACC+1
+        txa
         rts
 
 ; RND n: 0 to |n|-1 (n = 0: DIVISION BY ZERO). The seed steps as SEED * 25173 + 13849 (each
@@ -1691,11 +1698,10 @@ f_rnd:  jsr f_arg
         lda RSV+1
         sta ACC+1
         jsr div16
-        ldx #3
-@back:  lda RSV,x
-        sta ACC,x
-        dex
-        bcc @back
+        lda RSV+2
+        sta TL
+        lda RSV+3
+        sta TL+1
         lda RES
         sta ACC
         lda RES+1
@@ -1998,14 +2004,13 @@ u_neg:  ldy #0          ; count the signs rather than recurse: a line of them mu
 ; KEY: the next key from the type-ahead, or -1; it never waits. Every statement starts with a
 ; look at the port that moves a waiting key into the type-ahead (and stops at the quote key), so
 ; KEY need not read the port itself.
-f_key:  ldy KHEAD
+f_key:  ldx #$FF        ; -1 unless a key waits
+        txa
+        ldy KHEAD
         cpy KTAIL
-        beq @none
-        jsr key_now
-        ldx #0
         beq @set
-@none:  lda #$FF
-        tax
+        jsr key_now     ; (keeps X)
+        ldx #0
 @set:   sta ACC
         stx ACC+1
         jmp chrget

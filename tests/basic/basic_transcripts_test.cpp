@@ -272,7 +272,7 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
             case 4: return "if " + expression() + " then " + one_of({"10", "20", "40", "15"});
             case 5: return "for i = " + expression() + " to " + one_of({"0", "3", "9"}) + ". print i,. next";
             case 6: return one_of({"gosub 10", "goto 20", "gosub 15", "goto 40", "gosub 30"});
-            case 7: return one_of({"run", "run 20", "run 25", "list", "list 20", "cont", "stop", "end"});
+            case 7: return one_of({"run", "run 20", "run 25", "list", "list 20", "list 15, 30", "cont", "stop", "end"});
             case 8: return "rem " + one_of(words) + " " + one_of(words);
             case 9: return one_of({"next", "next i", "return", "for i = 1 to 2 step -1"});
             case 10: return "input a";
