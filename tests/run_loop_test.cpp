@@ -6,6 +6,7 @@
 // must count what the program did at the port. Between slices the host's processor loop gives
 // way: it waits for a key only while the program does nothing but find the keyboard port empty,
 // and yields otherwise.
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -189,6 +190,47 @@ TEST_F(RunLoop, EveryStatusByteComesBackThroughPullSetAndClear) {
         EXPECT_EQ(ram_at(0x0EFE), (pushed & ~0x03) | 0x02) << status;   // after the compare
         if (HasFailure()) {
             return;
+        }
+    }
+}
+
+// Runs far longer than a slice, with no halt in sight: the run loop counts its steps in rounds
+// and lets the address drift between jumps, so each pattern is run for a count that ends rounds
+// part-way and is stopped exactly there, in one call or in slices: straight-line code wrapping
+// through memory and past $FFFF, and branches taken backwards and forwards by the most they can.
+TEST_F(RunLoop, LongRunsWithoutJumpsStopAfterExactlyTheStepsAsked) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> pattern;  // repeated over the whole of ram
+    };
+    const Case cases[] = {
+        {"LDA $1001 over and over", {0xAD, 0x01, 0x10}},
+        {"BCC -128 over and over", {0x90, 0x80}},
+        {"BCC +127 over and over", {0x90, 0x7F}},
+    };
+    constexpr uint32_t STEPS = 100'003;
+    for (const Case& c : cases) {
+        start_fresh();
+        for (std::size_t i = 0; i < machine.ram.size(); ++i) {
+            machine.ram[i] = c.pattern[i % c.pattern.size()];
+        }
+        const MachineSnapshot start = snapshot();
+        for (uint32_t step = 0; step < STEPS; ++step) {
+            ASSERT_FALSE(cpu_at_halt()) << c.name;
+            cpu_step();
+        }
+        const Outcome stepped = outcome();
+        for (const uint32_t slice : {STEPS, 40'000u, 7u}) {
+            restore(start);
+            uint32_t total = 0;
+            while (total < STEPS) {
+                const uint32_t asked = std::min(slice, STEPS - total);
+                const RunReport report = cpu_run_steps(asked);
+                ASSERT_EQ(report.steps, asked) << c.name << ", slices of " << slice;
+                ASSERT_FALSE(report.halted) << c.name;
+                total += asked;
+            }
+            expect_same(outcome(), stepped, std::string(c.name) + ", slices of " + std::to_string(slice));
         }
     }
 }

@@ -15,12 +15,17 @@
 #include "bus/bus.h"
 #include "core/machine_state.h"
 
-inline uint8_t op1(const auto& r) { return ram_at(r.PC + 1u); }
-inline uint8_t op2(const auto& r) { return ram_at(r.PC + 2u); }
+// PC's low 16 bits are the address (the run loop's register is wider and carries more above
+// them, see processor/run_registers.h).
+inline uint32_t pc_address(const auto& r) { return static_cast<uint32_t>(r.PC); }
+inline uint8_t op1(const auto& r) { return ram_at(pc_address(r) + 1u); }
+inline uint8_t op2(const auto& r) { return ram_at(pc_address(r) + 2u); }
 
-// PC is taken modulo 65536 (as the register's own width: the run loop's is wider and only ever
-// read modulo 65536, see processor/run_registers.h).
-inline void advance_pc(auto& r, unsigned bytes) { r.PC = static_cast<decltype(r.PC)>(r.PC + bytes); }
+// PC moves on (or back, for a branch) by `bytes`, modulo 65536 in its low 16 bits.
+inline void advance_pc(auto& r, int bytes) {
+    using Word = decltype(r.PC);
+    r.PC = static_cast<Word>(r.PC + static_cast<Word>(bytes));
+}
 
 // Control transfers leave PC one short of the target, so the step's increment lands on it.
 inline void jump_to(auto& r, unsigned target) { r.PC = static_cast<decltype(r.PC)>(target - 1u); }
@@ -53,10 +58,8 @@ inline uint16_t address_indirect_y(const auto& r) {
     return merge_index(low | (high << 8), r.Y);
 }
 
-// Branch target: from the instruction after the branch, offset as a signed byte, modulo 65536.
-inline unsigned relative_target(const auto& r) {
-    return r.PC + 2u + static_cast<unsigned>(static_cast<int8_t>(op1(r)));
-}
+// A branch's offset: a signed byte, from the instruction after the branch.
+inline int relative_offset(const auto& r) { return static_cast<int8_t>(op1(r)); }
 
 // The stack lives in `ram` at SP, reached straight (never through the bus), growing down.
 inline void stack_push(auto& r, uint8_t value) {

@@ -9,12 +9,12 @@
 
 #include "instructions/addressing.h"
 
+// Taken: PC on target - 1, that is the branch's address + 1 + offset, modulo 65536.
 inline void branch_if(auto& r, bool taken) {
     if (taken) {
-        jump_to(r, relative_target(r));
-    } else {
-        advance_pc(r, 1);
+        advance_pc(r, relative_offset(r));
     }
+    advance_pc(r, 1);
 }
 
 inline void op_bcc(auto& r) { branch_if(r, carry(r) == 0); }
@@ -25,7 +25,7 @@ inline void op_beq(auto& r) { branch_if(r, zero(r) != 0); }
 inline void op_jmp_abs(auto& r) { jump_to(r, address_abs(r)); }
 
 inline void op_jsr(auto& r) {
-    const unsigned return_address = r.PC + 3u;  // the instruction after the JSR (6502: + 2)
+    const unsigned return_address = pc_address(r) + 3u;  // the instruction after the JSR (6502: + 2)
     stack_push(r, static_cast<uint8_t>(return_address));       // low byte first (6502: high first)
     stack_push(r, static_cast<uint8_t>(return_address >> 8));
     // The target is read after the pushes, so a push onto the operand bytes changes the target.

@@ -1,5 +1,6 @@
 #include "processor/cpu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -38,9 +39,9 @@ template <unsigned N>
 
 // Pairs run as one: a decrement or compare followed by BNE (W1's DEX/BNE and DEY/BNE, the
 // CPX/BNE that ends W2's copy, a CMP/BNE search loop) takes one dispatch for two instructions.
-// The BNE is fetched from ram as any opcode is, still counts as a step of its own and runs only
-// when a step is left, so nothing a program or a caller can see changes. Pairing every
-// conditional branch (BEQ, BCC, BCS too) cost more host instructions than it saved (W1 16.5
+// The BNE is fetched from ram as any opcode is, and only once the first step has ended with a
+// step left, so it counts as a step of its own and nothing a program or a caller can see
+// changes. Pairing every conditional branch (BEQ, BCC, BCS too) cost more host instructions than it saved (W1 16.5
 // per instruction against 12.5 with BNE alone): the test for four opcodes sits on every
 // decrement and compare.
 constexpr unsigned PAIRED_BRANCH = 0xD0;
@@ -52,17 +53,6 @@ constexpr bool leads_a_pair(unsigned opcode) {
     const std::string_view name = m != nullptr ? m : "";
     return opcode_map[opcode].kind == OpcodeKind::carried_out &&
            (name == "DEX" || name == "DEY" || name == "CMP" || name == "CPX" || name == "CPY");
-}
-
-// After a pair's first instruction (PC on its last byte): when BNE follows and a step is left,
-// it runs, is taken off `left`, and leaves PC for the step's own increment.
-[[gnu::always_inline]] inline void run_paired_branch(RunRegisters& r, int64_t& left) {
-    if (ram_at(r.PC + 1u) != PAIRED_BRANCH || left == 0) [[unlikely]] {
-        return;
-    }
-    --left;
-    r.PC = r.PC + 1u;
-    execute<PAIRED_BRANCH>(r);
 }
 
 // The 256 opcodes, row by row as in opcode_map, for stamping out the dispatch.
@@ -84,18 +74,26 @@ constexpr bool leads_a_pair(unsigned opcode) {
     X(E0) X(E1) X(E2) X(E3) X(E4) X(E5) X(E6) X(E7) X(E8) X(E9) X(EA) X(EB) X(EC) X(ED) X(EE) X(EF) \
     X(F0) X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(FA) X(FB) X(FC) X(FD) X(FE) X(FF)
 
-// One opcode's code in the run loop: carry it out (a halt opcode stops), then its pair's branch,
-// then the increment of PC that every step ends with, then the next dispatch.
-#define TAVI3_RUN_OPCODE(HEX)                    \
-    OPCODE_LABEL(HEX)                            \
-    if (!execute<0x##HEX>(r)) {                  \
-        goto halt;                               \
-    }                                            \
-    if constexpr (leads_a_pair(0x##HEX)) {       \
-        run_paired_branch(r, left);              \
-    }                                            \
-    r.PC = r.PC + 1u;                            \
+// One opcode's code in the run loop: carry it out (a halt opcode stops), end the step (PC on,
+// the step counted, the round's end tested), then its pair's branch, then the next dispatch.
+#define TAVI3_RUN_OPCODE(HEX)                                  \
+    OPCODE_LABEL(HEX)                                          \
+    if (!execute<0x##HEX>(r)) {                                \
+        goto halt;                                             \
+    }                                                          \
+    END_STEP;                                                  \
+    if constexpr (leads_a_pair(0x##HEX)) {                     \
+        if (ram_at(pc_address(r)) == PAIRED_BRANCH) {          \
+            execute<PAIRED_BRANCH>(r);                         \
+            END_STEP;                                          \
+        }                                                      \
+    }                                                          \
     NEXT_OPCODE;
+
+#define END_STEP          \
+    if (end_step(r)) {    \
+        goto round_ended; \
+    }
 
 // The run loop has a place of its own: the linker sorts sections named .text.sorted.* by name,
 // so it follows the 64-byte-aligned marker below wherever the rest of the program lands, and no
@@ -107,44 +105,46 @@ asm(".section .text.sorted.tavi3_0run_loop_align,\"ax\",@progbits\n\t.balign 64\
 // counts held across it, and W2 ran a quarter slower for the same host instructions.
 //
 // The registers live in a local RunRegisters for the whole run: nothing outside the handlers can
-// reach it, so a store into ram cannot force them to be reloaded. The steps left are taken down
-// and tested before each dispatch (one decrement and one branch), and every opcode's code ends in
-// a dispatch of its own: a shared tail after the cases cost each instruction one more taken jump.
+// reach it, so a store into ram cannot force them to be reloaded. The run goes in rounds of at
+// most ROUND_STEPS steps, each counted in PC itself (run_registers.h): every step ends in one
+// addition and one test of its sign, and every opcode's code ends in a dispatch of its own (a
+// shared tail after the cases cost each instruction one more taken jump).
 [[gnu::noinline, gnu::section(".text.sorted.tavi3_1run_loop")]] uint32_t run_steps(uint32_t max_steps) {
     RunRegisters r(machine);
-    int64_t left = max_steps;
+    uint32_t done = 0;  // steps of the rounds already ended
+    uint32_t round = 0;
+    while (done < max_steps) {
+        round = std::min(max_steps - done, ROUND_STEPS);
+        start_round(r, round);
 #if TAVI3_THREADED_DISPATCH
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 #define OPCODE_ADDRESS(HEX) &&opcode_##HEX,
 #define OPCODE_LABEL(HEX) opcode_##HEX:
-#define NEXT_OPCODE             \
-    if (--left < 0) {           \
-        goto stop;              \
-    }                           \
-    goto* dispatch_table[ram_at(r.PC)]
-    static constexpr void* dispatch_table[256] = {TAVI3_EACH_OPCODE(OPCODE_ADDRESS)};
-    NEXT_OPCODE;
-    TAVI3_EACH_OPCODE(TAVI3_RUN_OPCODE)
+#define NEXT_OPCODE goto* dispatch_table[ram_at(pc_address(r))]
+        static constexpr void* dispatch_table[256] = {TAVI3_EACH_OPCODE(OPCODE_ADDRESS)};
+        NEXT_OPCODE;
+        TAVI3_EACH_OPCODE(TAVI3_RUN_OPCODE)
 #pragma GCC diagnostic pop
 #else
 #define OPCODE_LABEL(HEX) case 0x##HEX:
 #define NEXT_OPCODE continue
-    for (;;) {
-        if (--left < 0) {
-            goto stop;
+        for (;;) {
+            switch (ram_at(pc_address(r))) {
+                TAVI3_EACH_OPCODE(TAVI3_RUN_OPCODE)
+            }
         }
-        switch (ram_at(r.PC)) {
-            TAVI3_EACH_OPCODE(TAVI3_RUN_OPCODE)
-        }
-    }
 #endif
-    // `left` is the steps still allowed after the one just dispatched: at a halt that one never
-    // ran; when none was left, `left` went from 0 to -1. Either way:
-halt:
-stop:
+    round_ended:
+        done += round;
+    }
     store_run_registers(machine, r);
-    return static_cast<uint32_t>(max_steps - left - 1);
+    return done;
+    // A halt opcode is never carried out: the steps are those of the rounds before and of this
+    // one up to it.
+halt:
+    store_run_registers(machine, r);
+    return done + steps_taken(r, round);
 }
 
 }  // namespace

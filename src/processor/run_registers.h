@@ -4,14 +4,23 @@
 //   RunRegisters r(machine);   // ... handlers act on r ...
 //   store_run_registers(machine, r);
 //
-// It differs from Registers in four ways, none of them visible outside the run:
+// It differs from Registers in five ways, none of them visible outside the run:
 //   - I, D, B, V and N stay in `machine` (only the status push and pull reach them), so that
 //     they take no host register from the ones the loop keeps busy;
 //   - no bus observer: the handlers instantiated on it never look at `bus_observer`, so the run
 //     loop is only taken when none is set (cpu.cpp);
-//   - PC has 32 bits and is not wrapped at each step: every reach of ram masks it (ram_index),
-//     branch targets and return addresses keep only their low 16 or 8 bits, and it is stored
-//     back modulo 65536, so it counts modulo 65536 exactly as the machine's does;
+//   - PC has 64 bits and also counts the steps (see below). Its low 24 bits hold the address
+//     plus PC_BIAS; they are not wrapped at each step: every reach of ram masks them (ram_index),
+//     return addresses keep only their low 8 bits each, and PC is stored back modulo 65536 (the
+//     bias is a multiple of 65536), so the address counts modulo 65536 exactly as the machine's;
+//   - the step budget lives in PC's top 40 bits: the increment that ends every step adds STEP
+//     along with the instruction's length, so counting the step costs nothing, and the run starts
+//     the count 2^40 - n below its wrap, so that the same addition turns PC's top bit off after
+//     exactly n steps: one test of the sign per step is the whole budget, with no counter of its
+//     own to keep in a host register. Between two jumps the address may drift from the bias by
+//     at most 129 bytes a step (a taken branch; 3 for any other step), so a run goes in rounds of
+//     at most ROUND_STEPS steps, each starting from the bias again, and the address never reaches
+//     the step count's bits (nor borrows from them);
 //   - Z and C are not worked out at each result: set_flags keeps the result itself in
 //     `flag_word`, and Z and C are read from it only when a branch, ADC, SBC or the status push
 //     asks. The handlers' results lie in -256..511, where C = "bits 8-15 of the word not all 0"
@@ -24,13 +33,44 @@ struct RunRegisters {
     uint8_t X;
     uint8_t Y;
     uint16_t SP;
-    uint32_t PC;         // modulo 65536, see above
+    uint64_t PC;         // steps above bit 24, the address plus PC_BIAS below, see above
     uint32_t flag_word;  // Z = low 16 bits all 0; C = bits 8-16 not all 0
     uint8_t &I, &D, &B, &V, &N;  // the machine's own: only pushed and pulled
 
     explicit RunRegisters(Registers& m);
     static constexpr bool bus_observed = false;
 };
+
+// PC's fields. A jump puts the address back on the bias; drift stays within the bias's room.
+inline constexpr uint64_t STEP = uint64_t{1} << 24;
+inline constexpr uint64_t ADDRESS_FIELD = STEP - 1;
+inline constexpr uint64_t PC_BIAS = 0x800000;
+inline constexpr uint32_t ROUND_STEPS = 1u << 15;
+static_assert(PC_BIAS % 0x10000 == 0 && 0x10000 + 129ull * ROUND_STEPS < PC_BIAS &&
+              PC_BIAS + 0x10000 + 129ull * ROUND_STEPS < STEP);
+inline constexpr uint64_t STEP_COUNT_SIZE = uint64_t{1} << 40;  // bits 24-63
+
+// A round of `steps` (1..ROUND_STEPS) steps: the address back on the bias, the count set so that
+// it wraps to 0 after the last one.
+inline void start_round(RunRegisters& r, uint32_t steps) {
+    r.PC = (STEP_COUNT_SIZE - steps) * STEP + PC_BIAS + (r.PC & 0xFFFFu);
+}
+
+// The end of every step: PC on to the next instruction, the step counted. True when the round's
+// steps are all taken (the count has wrapped: PC's top bit is off).
+[[gnu::always_inline]] inline bool end_step(RunRegisters& r) {
+    r.PC += STEP + 1u;
+    return static_cast<int64_t>(r.PC) >= 0;
+}
+
+// Steps taken so far in a round of `steps`.
+inline uint32_t steps_taken(const RunRegisters& r, uint32_t steps) {
+    return static_cast<uint32_t>(((r.PC >> 24) + steps) & (STEP_COUNT_SIZE - 1));
+}
+
+// A jump keeps the step count and puts the address, target - 1 (target: 0-$FFFF), back on the
+// bias.
+inline void jump_to(RunRegisters& r, unsigned target) { r.PC = (r.PC & ~ADDRESS_FIELD) + (PC_BIAS - 1u) + target; }
 
 inline constexpr uint32_t Z_BITS = 0xFFFFu;
 inline constexpr uint32_t C_BITS = 0x1FF00u;
@@ -47,7 +87,7 @@ inline void set_carry(RunRegisters& r, uint8_t c) { r.flag_word = flag_word_for(
 inline void set_zero_and_carry(RunRegisters& r, uint8_t z, uint8_t c) { r.flag_word = flag_word_for(z, c); }
 
 inline RunRegisters::RunRegisters(Registers& m)
-    : A(m.A), X(m.X), Y(m.Y), SP(m.SP), PC(m.PC), flag_word(flag_word_for(m.Z, m.C)), I(m.I), D(m.D), B(m.B),
+    : A(m.A), X(m.X), Y(m.Y), SP(m.SP), PC(PC_BIAS + m.PC), flag_word(flag_word_for(m.Z, m.C)), I(m.I), D(m.D), B(m.B),
       V(m.V), N(m.N) {}
 
 inline void store_run_registers(Registers& m, const RunRegisters& r) {
