@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
 
 #include "bus/bus.h"
 #include "core/output.h"
@@ -37,24 +36,6 @@ template <unsigned N>
     }
 }
 
-// Pairs run as one: a decrement or compare followed by BNE (W1's DEX/BNE and DEY/BNE, the
-// CPX/BNE that ends W2's copy, a CMP/BNE search loop) takes one dispatch for two instructions.
-// The BNE is fetched from ram as any opcode is, and only once the first step has ended with a
-// step left, so it counts as a step of its own and nothing a program or a caller can see
-// changes. Pairing every conditional branch (BEQ, BCC, BCS too) cost more host instructions than it saved (W1 16.5
-// per instruction against 12.5 with BNE alone): the test for four opcodes sits on every
-// decrement and compare.
-constexpr unsigned PAIRED_BRANCH = 0xD0;
-static_assert(opcode_map[PAIRED_BRANCH].mode == AddressingMode::relative &&
-              std::string_view(opcode_map[PAIRED_BRANCH].mnemonic) == "BNE");
-
-constexpr bool leads_a_pair(unsigned opcode) {
-    const char* m = opcode_map[opcode].mnemonic;
-    const std::string_view name = m != nullptr ? m : "";
-    return opcode_map[opcode].kind == OpcodeKind::carried_out &&
-           (name == "DEX" || name == "DEY" || name == "CMP" || name == "CPX" || name == "CPY");
-}
-
 // The 256 opcodes, row by row as in opcode_map, for stamping out the dispatch.
 #define TAVI3_EACH_OPCODE(X) \
     X(00) X(01) X(02) X(03) X(04) X(05) X(06) X(07) X(08) X(09) X(0A) X(0B) X(0C) X(0D) X(0E) X(0F) \
@@ -75,25 +56,22 @@ constexpr bool leads_a_pair(unsigned opcode) {
     X(F0) X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(FA) X(FB) X(FC) X(FD) X(FE) X(FF)
 
 // One opcode's code in the run loop: carry it out (a halt opcode stops), end the step (PC on,
-// the step counted, the round's end tested), then its pair's branch, then the next dispatch.
-#define TAVI3_RUN_OPCODE(HEX)                                  \
-    OPCODE_LABEL(HEX)                                          \
-    if (!execute<0x##HEX>(r)) {                                \
-        goto halt;                                             \
-    }                                                          \
-    END_STEP;                                                  \
-    if constexpr (leads_a_pair(0x##HEX)) {                     \
-        if (ram_at(pc_address(r)) == PAIRED_BRANCH) {          \
-            execute<PAIRED_BRANCH>(r);                         \
-            END_STEP;                                          \
-        }                                                      \
-    }                                                          \
+// the step counted, the round's end tested), then the next dispatch.
+//
+// No pairs: running a decrement or compare and the BNE after it in one dispatch paid while the
+// budget had a counter of its own (the pair tested it once), but with the count in PC the test
+// for the BNE's opcode costs one host instruction more than the dispatch it saves (W1 11.02
+// against 10.52 host instructions per instruction, W2 13.70 against 13.54, W3 13.90 against
+// 13.78).
+#define TAVI3_RUN_OPCODE(HEX)         \
+    OPCODE_LABEL(HEX)                 \
+    if (!execute<0x##HEX>(r)) {       \
+        goto halt;                    \
+    }                                 \
+    if (end_step(r)) {                \
+        goto round_ended;             \
+    }                                 \
     NEXT_OPCODE;
-
-#define END_STEP          \
-    if (end_step(r)) {    \
-        goto round_ended; \
-    }
 
 // The run loop has a place of its own: the linker sorts sections named .text.sorted.* by name,
 // so it follows the 64-byte-aligned marker below wherever the rest of the program lands, and no
