@@ -10,7 +10,10 @@
 // Handlers leave PC on the last byte of their instruction (or on target - 1); the step adds 1.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "bus/bus.h"
 #include "core/machine_state.h"
@@ -41,7 +44,17 @@ inline uint16_t address_zp_indexed(const auto& r, uint8_t index) {
     return static_cast<uint16_t>(op1(r) + index);
 }
 
+// On a little-endian host the two operand bytes, side by side in ram, are read as one 16-bit
+// word; only at the last byte of ram does op2 come from its start.
 inline uint16_t address_abs(const auto& r) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::size_t at = ram_index(pc_address(r) + 1u);
+        if (at + 1 < RAM_SIZE) [[likely]] {
+            uint16_t word;
+            std::memcpy(&word, &machine.ram[at], sizeof word);
+            return word;
+        }
+    }
     return static_cast<uint16_t>(op1(r) | (op2(r) << 8));
 }
 
