@@ -230,6 +230,11 @@ TEST_F(Instruction, StackPushesLowByteFirstAndPullsHighFirst) {
         {"RTS to $0203", {0x60}, {.SP = 0x0EFE, .PC = 0x0300}, {{0x0EFF, 0x02}, {0x0F00, 0x03}},
          {.SP = 0x0F00, .PC = 0x0203}, {}, {}},
         {"RTS with nothing pushed", {0x60}, {.SP = 0x0F00, .PC = 0x0300}, {}, {.SP = 0x0F02, .PC = 0x0000}, {}, {}},
+        // The return address's two bytes straddling the end of ram: high at $1FFF, low at $0000.
+        {"JSR with SP=$0000 pushes its high byte at $FFFF (ram $1FFF)", {0x20, 0x00, 0x05},
+         {.SP = 0x0000, .PC = 0x0400}, {}, {.SP = 0xFFFE, .PC = 0x0500}, {{0x0000, 0x03}, {0x1FFF, 0x04}}, {}},
+        {"RTS with SP=$1FFE pulls its low byte at $2000 (ram $0000)", {0x60}, {.SP = 0x1FFE, .PC = 0x0300},
+         {{0x1FFF, 0x12}, {0x0000, 0x34}}, {.SP = 0x2000, .PC = 0x1234}, {}, {}},
         {"PHP after start-up pushes 0", {0x08}, {.SP = 0x0F00, .PC = 0x0300}, {},
          {.SP = 0x0EFF, .PC = 0x0301}, {{0x0F00, 0x00}}, {}},
         {"PHP with C and N", {0x08}, {.SP = 0x0F00, .PC = 0x0300, .C = 1, .N = 1}, {},

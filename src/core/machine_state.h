@@ -79,7 +79,7 @@ static_assert(std::atomic<uint8_t>::is_always_lock_free);
 extern MachineState machine;
 
 // The one rule for reaching `ram` with any 16-bit (or wider) index: mirror it into the array.
-constexpr std::size_t ram_index(uint32_t address) { return address & (RAM_SIZE - 1); }
+constexpr uint32_t ram_index(uint32_t address) { return address & static_cast<uint32_t>(RAM_SIZE - 1); }
 inline uint8_t& ram_at(uint32_t address) { return machine.ram[ram_index(address)]; }
 
 void cpu_reset();

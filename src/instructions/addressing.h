@@ -21,6 +21,14 @@
 // PC's low 16 bits are the address (the run loop's register is wider and carries more above
 // them, see processor/run_registers.h).
 inline uint32_t pc_address(const auto& r) { return static_cast<uint32_t>(r.PC); }
+// Two bytes of ram, at `at` and `at` + 1 (at most RAM_SIZE - 2), as one little-endian word.
+inline uint16_t ram_word(uint32_t at) {
+    uint16_t word;
+    std::memcpy(&word, machine.ram.data() + at, sizeof word);
+    return word;
+}
+inline void set_ram_word(uint32_t at, uint16_t word) { std::memcpy(machine.ram.data() + at, &word, sizeof word); }
+
 inline uint8_t op1(const auto& r) { return ram_at(pc_address(r) + 1u); }
 inline uint8_t op2(const auto& r) { return ram_at(pc_address(r) + 2u); }
 
@@ -48,11 +56,9 @@ inline uint16_t address_zp_indexed(const auto& r, uint8_t index) {
 // word; only at the last byte of ram does op2 come from its start.
 inline uint16_t address_abs(const auto& r) {
     if constexpr (std::endian::native == std::endian::little) {
-        const std::size_t at = ram_index(pc_address(r) + 1u);
+        const uint32_t at = ram_index(pc_address(r) + 1u);
         if (at + 1 < RAM_SIZE) [[likely]] {
-            uint16_t word;
-            std::memcpy(&word, &machine.ram[at], sizeof word);
-            return word;
+            return ram_word(at);
         }
     }
     return static_cast<uint16_t>(op1(r) | (op2(r) << 8));
@@ -83,4 +89,36 @@ inline void stack_push(auto& r, uint8_t value) {
 inline uint8_t stack_pull(auto& r) {
     r.SP = static_cast<uint16_t>(r.SP + 1u);
     return ram_at(r.SP);
+}
+
+// A return address on the stack: JSR pushes its low byte, then its high byte (6502: high
+// first), and RTS pulls them back high first. The two bytes lie side by side in ram, high below
+// low; on a little-endian host they are written and read as one 16-bit word, byte by byte only
+// where they straddle the end of ram.
+inline uint16_t swap_bytes(unsigned word) { return static_cast<uint16_t>((word & 0xFFu) << 8 | (word >> 8 & 0xFFu)); }
+
+inline void stack_push_address(auto& r, unsigned address) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint32_t at = ram_index(r.SP - 1u);  // the high byte's place
+        if (at + 1 < RAM_SIZE) [[likely]] {
+            set_ram_word(at, swap_bytes(address));
+            r.SP = static_cast<uint16_t>(r.SP - 2u);
+            return;
+        }
+    }
+    stack_push(r, static_cast<uint8_t>(address));
+    stack_push(r, static_cast<uint8_t>(address >> 8));
+}
+
+inline unsigned stack_pull_address(auto& r) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint32_t at = ram_index(r.SP + 1u);  // the high byte's place
+        if (at + 1 < RAM_SIZE) [[likely]] {
+            r.SP = static_cast<uint16_t>(r.SP + 2u);
+            return swap_bytes(ram_word(at));
+        }
+    }
+    const unsigned high = stack_pull(r);
+    const unsigned low = stack_pull(r);
+    return high << 8 | low;
 }

@@ -26,16 +26,13 @@ inline void op_jmp_abs(auto& r) { jump_to(r, address_abs(r)); }
 
 inline void op_jsr(auto& r) {
     const unsigned return_address = pc_address(r) + 3u;  // the instruction after the JSR (6502: + 2)
-    stack_push(r, static_cast<uint8_t>(return_address));       // low byte first (6502: high first)
-    stack_push(r, static_cast<uint8_t>(return_address >> 8));
+    stack_push_address(r, return_address);                   // low byte first (6502: high first)
     // The target is read after the pushes, so a push onto the operand bytes changes the target.
     jump_to(r, address_abs(r));
 }
 
 inline void op_rts(auto& r) {
-    const unsigned high = stack_pull(r);  // high byte first (6502: low first)
-    const unsigned low = stack_pull(r);
-    jump_to(r, (high << 8) | low);  // the pulled address itself (6502: + 1)
+    jump_to(r, stack_pull_address(r));  // high byte first (6502: low first); the address itself (6502: + 1)
 }
 
 inline uint8_t status_byte(const auto& r) {
