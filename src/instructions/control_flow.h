@@ -17,10 +17,16 @@ inline void branch_if(auto& r, bool taken) {
     advance_pc(r, 1);
 }
 
-inline void op_bcc(auto& r) { branch_if(r, carry(r) == 0); }
-inline void op_bcs(auto& r) { branch_if(r, carry(r) != 0); }
-inline void op_bne(auto& r) { branch_if(r, zero(r) == 0); }
-inline void op_beq(auto& r) { branch_if(r, zero(r) != 0); }
+// Each branch's condition on its own, for the run loop, which moves PC for a branch itself.
+inline bool bcc_taken(const auto& r) { return carry(r) == 0; }
+inline bool bcs_taken(const auto& r) { return carry(r) != 0; }
+inline bool bne_taken(const auto& r) { return zero(r) == 0; }
+inline bool beq_taken(const auto& r) { return zero(r) != 0; }
+
+inline void op_bcc(auto& r) { branch_if(r, bcc_taken(r)); }
+inline void op_bcs(auto& r) { branch_if(r, bcs_taken(r)); }
+inline void op_bne(auto& r) { branch_if(r, bne_taken(r)); }
+inline void op_beq(auto& r) { branch_if(r, beq_taken(r)); }
 
 inline void op_jmp_abs(auto& r) { jump_to(r, address_abs(r)); }
 

@@ -55,22 +55,62 @@ template <unsigned N>
     X(E0) X(E1) X(E2) X(E3) X(E4) X(E5) X(E6) X(E7) X(E8) X(E9) X(EA) X(EB) X(EC) X(ED) X(EE) X(EF) \
     X(F0) X(F1) X(F2) X(F3) X(F4) X(F5) X(F6) X(F7) X(F8) X(F9) X(FA) X(FB) X(FC) X(FD) X(FE) X(FF)
 
+// The conditional branches carried out, each with its condition: a branch is run by the loop
+// itself (below), and the map must hold the same four.
+template <unsigned N>
+[[gnu::always_inline]] inline bool branch_taken(const RunRegisters& r) {
+    if constexpr (N == 0x90) {
+        static_assert(run_map[N].handler == &op_bcc<RunRegisters>);
+        return bcc_taken(r);
+    } else if constexpr (N == 0xB0) {
+        static_assert(run_map[N].handler == &op_bcs<RunRegisters>);
+        return bcs_taken(r);
+    } else if constexpr (N == 0xD0) {
+        static_assert(run_map[N].handler == &op_bne<RunRegisters>);
+        return bne_taken(r);
+    } else {
+        static_assert(N == 0xF0 && run_map[N].handler == &op_beq<RunRegisters>);
+        return beq_taken(r);
+    }
+}
+
+constexpr bool is_branch(unsigned opcode) {
+    return opcode_map[opcode].kind == OpcodeKind::carried_out && opcode_map[opcode].mode == AddressingMode::relative;
+}
+
 // One opcode's code in the run loop: carry it out (a halt opcode stops), end the step (PC on,
 // the step counted, the round's end tested), then the next dispatch.
 //
+// A branch ends its step in one move of PC, taken or not, and tests for the round's end on PC as
+// it was: the new PC waits for the offset read from ram, and in a counting loop that wait is all
+// that stands between one round and the next, so nothing else is put behind it (W1 a tenth
+// faster by CPU time than with the handler's two moves, for half a host instruction more).
+//
 // No pairs: running a decrement or compare and the BNE after it in one dispatch paid while the
-// budget had a counter of its own (the pair tested it once), but with the count in PC the test
-// for the BNE's opcode costs one host instruction more than the dispatch it saves (W1 11.02
-// against 10.52 host instructions per instruction, W2 13.70 against 13.54, W3 13.90 against
-// 13.78).
-#define TAVI3_RUN_OPCODE(HEX)         \
-    OPCODE_LABEL(HEX)                 \
-    if (!execute<0x##HEX>(r)) {       \
-        goto halt;                    \
-    }                                 \
-    if (end_step(r)) {                \
-        goto round_ended;             \
-    }                                 \
+// budget had a counter of its own (the pair tested it once), but with the count in PC it costs
+// more host instructions than the dispatch it saves (W1/W2/W3 11.02/13.70/13.90 against
+// 10.52/13.54/13.78 with the handler's branch; 13.02/13.37/13.90 against 11.03/12.71/13.41 with
+// the branch as below).
+#define TAVI3_RUN_OPCODE(HEX)                                                    \
+    OPCODE_LABEL(HEX)                                                            \
+    if constexpr (is_branch(0x##HEX)) {                                          \
+        const bool last = last_step_of_round(r);                                 \
+        if (branch_taken<0x##HEX>(r)) {                                          \
+            r.PC += static_cast<uint64_t>(relative_offset(r)) + (STEP + 2u);     \
+        } else {                                                                 \
+            r.PC += STEP + 2u;                                                   \
+        }                                                                        \
+        if (last) {                                                              \
+            goto round_ended;                                                    \
+        }                                                                        \
+    } else {                                                                     \
+        if (!execute<0x##HEX>(r)) {                                              \
+            goto halt;                                                           \
+        }                                                                        \
+        if (end_step(r)) {                                                       \
+            goto round_ended;                                                    \
+        }                                                                        \
+    }                                                                            \
     NEXT_OPCODE;
 
 // The run loop has a place of its own: the linker sorts sections named .text.sorted.* by name,
