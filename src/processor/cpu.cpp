@@ -81,28 +81,34 @@ constexpr bool is_branch(unsigned opcode) {
 // One opcode's code in the run loop: carry it out (a halt opcode stops), end the step (PC on,
 // the step counted, the round's end tested), then the next dispatch.
 //
-// A branch ends its step in one move of PC, taken or not, and tests for the round's end on PC as
-// it was: the new PC waits for the offset read from ram, and in a counting loop that wait is all
-// that stands between one round and the next, so nothing else is put behind it (W1 a tenth
-// faster by CPU time than with the handler's two moves, for half a host instruction more).
+// A branch is run by the loop itself, its step ended in one move of PC. Taken, it does not add
+// the offset it reads from ram: it jumps through a second table, indexed by that byte, to code
+// that adds the same offset as a constant and dispatches (TAKE_BRANCH). The processor predicts
+// that jump as it predicts a dispatch, so the next instruction's PC no longer waits for a load:
+// in a counting loop that wait was all that stood between one round and the next (by CPU time
+// against the add, W1 2.0 times as fast, W2 1.4, W3 1.2; host instructions 11.03/12.71/13.41 ->
+// 11.52/12.87/13.78). The round's end is tested before, on PC as it was; the switch form adds
+// the offset.
 //
 // No pairs: running a decrement or compare and the BNE after it in one dispatch paid while the
 // budget had a counter of its own (the pair tested it once), but with the count in PC it costs
 // more host instructions than the dispatch it saves (W1/W2/W3 11.02/13.70/13.90 against
 // 10.52/13.54/13.78 with the handler's branch; 13.02/13.37/13.90 against 11.03/12.71/13.41 with
-// the branch as below).
+// the branch's step in one move).
 #define TAVI3_RUN_OPCODE(HEX)                                                    \
     OPCODE_LABEL(HEX)                                                            \
     if constexpr (is_branch(0x##HEX)) {                                          \
-        const bool last = last_step_of_round(r);                                 \
-        if (branch_taken<0x##HEX>(r)) {                                          \
-            r.PC += static_cast<uint64_t>(relative_offset(r)) + (STEP + 2u);     \
-        } else {                                                                 \
+        if (last_step_of_round(r)) [[unlikely]] {                                \
+            if (branch_taken<0x##HEX>(r)) {                                      \
+                r.PC += static_cast<uint64_t>(relative_offset(r));               \
+            }                                                                    \
             r.PC += STEP + 2u;                                                   \
-        }                                                                        \
-        if (last) {                                                              \
             goto round_ended;                                                    \
         }                                                                        \
+        if (branch_taken<0x##HEX>(r)) {                                          \
+            TAKE_BRANCH;                                                         \
+        }                                                                        \
+        r.PC += STEP + 2u;                                                       \
     } else {                                                                     \
         if (!execute<0x##HEX>(r)) {                                              \
             goto halt;                                                           \
@@ -140,13 +146,25 @@ asm(".section .text.sorted.tavi3_0run_loop_align,\"ax\",@progbits\n\t.balign 64\
 #define OPCODE_ADDRESS(HEX) &&opcode_##HEX,
 #define OPCODE_LABEL(HEX) opcode_##HEX:
 #define NEXT_OPCODE goto* dispatch_table[ram_at(pc_address(r))]
+// A taken branch's offset byte picks the code that adds it (see TAVI3_RUN_OPCODE).
+#define OFFSET_ADDRESS(HEX) &&offset_##HEX,
+#define TAKE_BRANCH goto* offset_table[op1(r)]
+#define OFFSET_TARGET(HEX)                                                          \
+    offset_##HEX:                                                                   \
+    r.PC += static_cast<uint64_t>(static_cast<int8_t>(0x##HEX##u)) + (STEP + 2u);   \
+    NEXT_OPCODE;
         static constexpr void* dispatch_table[256] = {TAVI3_EACH_OPCODE(OPCODE_ADDRESS)};
+        static constexpr void* offset_table[256] = {TAVI3_EACH_OPCODE(OFFSET_ADDRESS)};
         NEXT_OPCODE;
         TAVI3_EACH_OPCODE(TAVI3_RUN_OPCODE)
+        TAVI3_EACH_OPCODE(OFFSET_TARGET)
 #pragma GCC diagnostic pop
 #else
 #define OPCODE_LABEL(HEX) case 0x##HEX:
 #define NEXT_OPCODE continue
+#define TAKE_BRANCH                                         \
+    r.PC += static_cast<uint64_t>(relative_offset(r)) + (STEP + 2u); \
+    NEXT_OPCODE
         for (;;) {
             switch (ram_at(pc_address(r))) {
                 TAVI3_EACH_OPCODE(TAVI3_RUN_OPCODE)

@@ -32,7 +32,7 @@ struct RunRegisters {
     uint8_t A;
     uint8_t X;
     uint8_t Y;
-    uint16_t SP;
+    uint32_t SP;         // 0-$FFFF (as wide as a host register: W3 0.25 host instructions fewer)
     uint64_t PC;         // steps above bit 24, the address plus PC_BIAS below, see above
     uint32_t flag_word;  // Z = low 16 bits all 0; C = bits 8-16 not all 0
     uint8_t &I, &D, &B, &V, &N;  // the machine's own: only pushed and pulled
@@ -98,7 +98,7 @@ inline void store_run_registers(Registers& m, const RunRegisters& r) {
     m.A = r.A;
     m.X = r.X;
     m.Y = r.Y;
-    m.SP = r.SP;
+    m.SP = static_cast<uint16_t>(r.SP);
     m.PC = static_cast<uint16_t>(r.PC);
     m.Z = zero(r);
     m.C = carry(r);
