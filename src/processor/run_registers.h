@@ -65,7 +65,7 @@ inline void start_round(RunRegisters& r, uint32_t steps) {
 
 // Whether the step under way is the round's last, asked before it moves PC: the address field
 // never carries into the count nor borrows from it, so the count alone decides.
-inline bool last_step_of_round(const RunRegisters& r) { return static_cast<int64_t>(r.PC + STEP) >= 0; }
+inline bool last_step_of_round(const RunRegisters& r) { return static_cast<int64_t>(r.PC) >= -static_cast<int64_t>(STEP); }
 
 // Steps taken so far in a round of `steps`.
 inline uint32_t steps_taken(const RunRegisters& r, uint32_t steps) {
