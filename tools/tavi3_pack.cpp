@@ -44,7 +44,8 @@ const ToolUsage usage{"tavi3-pack", "RUNNING.bin IMAGE.bin",
                       {}, "Exit status: 0 written, 1 does not pack or fit, 2 usage or file error."};
 
 constexpr std::size_t kImageMax = 0x0E00;
-constexpr std::size_t kPairsMax = 62;
+constexpr std::size_t kPairsMax = 61;
+constexpr std::size_t kReadEnd = 0x34;  // the unpacking's read pointer, in page zero
 
 bool fail(const std::string& message) {
     std::fprintf(stderr, "tavi3-pack: %s\n", message.c_str());
@@ -54,12 +55,56 @@ bool fail(const std::string& message) {
 struct Tables {
     std::vector<uint8_t> codes, left, right;
     uint8_t escape = 0;
+    uint8_t copy = 0;
 };
 
 // Symbols while packing: a byte as it is (0-255), a byte behind the escape (kEscaped + byte), or a
 // value standing for a pair (kCode + value).
 constexpr int kEscaped = 0x100;
 constexpr int kCode = 0x200;
+constexpr int kCopy = 0x10000;  // kCopy + k: copies[k], a run of bytes the unpacking already wrote
+
+// A run of `length` bytes (at most 255) equal to the bytes `distance` (at most 255) above them:
+// the unpacking copies them from the output it already wrote, the highest first.
+struct Copy {
+    std::size_t top = 0;  // the run's highest byte, as an offset from FROM
+    std::size_t distance = 0;
+    std::size_t length = 0;
+};
+
+bool is_copy(int symbol) {
+    return symbol >= kCopy;
+}
+
+// Finds copies greedily from the top down, the longest first, at least `min_length` bytes long
+// (one costs three bytes: the copy value, the length, the distance).
+std::vector<int> find_copies(const std::vector<uint8_t>& program, std::size_t min_length, std::vector<Copy>& copies) {
+    std::vector<int> down;  // the symbols from the top down
+    const std::size_t n = program.size();
+    std::size_t i = n;
+    while (i > 0) {
+        const std::size_t top = i - 1;
+        Copy best;
+        for (std::size_t distance = 1; top + distance < n && distance < 256; ++distance) {
+            std::size_t length = 0;
+            while (length < 255 && length <= top && program[top - length] == program[top - length + distance]) {
+                ++length;
+            }
+            if (length > best.length) {
+                best = {top, distance, length};
+            }
+        }
+        if (best.length >= min_length) {
+            down.push_back(kCopy + static_cast<int>(copies.size()));
+            copies.push_back(best);
+            i -= best.length;
+        } else {
+            down.push_back(program[top]);
+            --i;
+        }
+    }
+    return {down.rbegin(), down.rend()};
+}
 
 // Replaces the most frequent pair of symbols with a value standing for it while that saves bytes:
 // first the values that never occur in the program, then, once those are used up, the value that
@@ -68,8 +113,10 @@ constexpr int kCode = 0x200;
 // The greedy choice is not the best one, and a small change to the program can move the result
 // by a few bytes either way: `last_tie` takes the last of equally frequent pairs instead of the
 // first, and a pair must save at least `min_gain` bytes. run() tries a few and keeps the shortest.
-std::vector<uint8_t> pack_pairs(const std::vector<uint8_t>& program, Tables& tables, bool last_tie, int min_gain) {
-    std::vector<int> data(program.begin(), program.end());
+std::vector<uint8_t> pack_pairs(const std::vector<uint8_t>& program, Tables& tables, bool last_tie, int min_gain,
+                                std::size_t min_copy) {
+    std::vector<Copy> copies;
+    std::vector<int> data = find_copies(program, min_copy, copies);
     std::array<bool, 256> taken{};  // occurs in the program, stands for a pair, or is the escape
     for (uint8_t b : program) {
         taken[b] = true;
@@ -80,20 +127,27 @@ std::vector<uint8_t> pack_pairs(const std::vector<uint8_t>& program, Tables& tab
             unused.push_back(value);
         }
     }
-    if (unused.empty()) {
-        return program;  // no value left for the escape: nothing packed
+    if (unused.size() < 2) {
+        return program;  // no values left for the escape and copies: nothing packed
     }
     tables.escape = static_cast<uint8_t>(unused.front());
     unused.erase(unused.begin());
-    std::array<bool, 256> locked{};  // held as a byte by a pair, or the escape
+    std::array<bool, 256> locked{};  // held as a byte by a pair, the escape or the copy value
     locked[tables.escape] = true;
+    if (unused.empty()) {
+        return program;  // no value left for copies: nothing packed
+    }
+    tables.copy = static_cast<uint8_t>(unused.front());
+    unused.erase(unused.begin());
+    locked[tables.copy] = true;
     for (int value : unused) {
         taken[value] = false;
     }
     while (tables.codes.size() < kPairsMax) {
         std::map<std::pair<int, int>, int> counts;
         for (std::size_t i = 0; i + 1 < data.size(); ++i) {
-            if ((data[i] & kEscaped) != 0 || (data[i + 1] & kEscaped) != 0) {
+            if (is_copy(data[i]) || is_copy(data[i + 1]) || (data[i] & kEscaped) != 0 ||
+                (data[i + 1] & kEscaped) != 0) {
                 continue;
             }
             // a run like "aaa" holds one "aa" that can be replaced, not two
@@ -163,6 +217,13 @@ std::vector<uint8_t> pack_pairs(const std::vector<uint8_t>& program, Tables& tab
     }
     std::vector<uint8_t> bytes;
     for (int symbol : data) {
+        if (is_copy(symbol)) {
+            const Copy& copy = copies[static_cast<std::size_t>(symbol - kCopy)];
+            bytes.push_back(static_cast<uint8_t>(copy.distance));  // read last, going backwards
+            bytes.push_back(static_cast<uint8_t>(256 - copy.length));  // counted up to 0
+            bytes.push_back(tables.copy);
+            continue;
+        }
         bytes.push_back(static_cast<uint8_t>(symbol & 0xFF));
         if ((symbol & kEscaped) != 0) {
             bytes.push_back(tables.escape);  // read first, going backwards
@@ -187,6 +248,24 @@ bool unpack(std::vector<uint8_t> mem, std::size_t data_start, std::size_t data_e
             mem[--write] = mem[--read];
             if (write < read) {
                 return fail("the unpacking would overwrite data it has not read");
+            }
+            continue;
+        }
+        if (symbol == tables.copy) {  // the length, then the distance
+            if (read - data_start < 2) {
+                return fail("the data ends in a copy");
+            }
+            std::size_t length = 256 - std::size_t{mem[--read]};
+            const std::size_t distance = mem[--read];
+            for (; length > 0; --length) {
+                if (write == from || write - 1 + distance >= from + want.size()) {
+                    return fail("a copy reaches outside the bytes already written");
+                }
+                --write;
+                mem[write] = mem[write + distance];
+                if (write < read) {
+                    return fail("the unpacking would overwrite data it has not read");
+                }
             }
             continue;
         }
@@ -233,13 +312,15 @@ bool run(const char* running_path, const char* image_path) {
     const std::vector<uint8_t> region(running.begin() + static_cast<long>(from), running.end());
     Tables tables;
     std::vector<uint8_t> data;
-    for (bool last_tie : {false, true}) {
-        for (int min_gain = 1; min_gain <= 4; ++min_gain) {
-            Tables tried;
-            std::vector<uint8_t> packed = pack_pairs(region, tried, last_tie, min_gain);
-            if (data.empty() || packed.size() < data.size()) {
-                data = std::move(packed);
-                tables = std::move(tried);
+    for (std::size_t min_copy = 4; min_copy <= 8; ++min_copy) {
+        for (bool last_tie : {false, true}) {
+            for (int min_gain = 1; min_gain <= 4; ++min_gain) {
+                Tables tried;
+                std::vector<uint8_t> packed = pack_pairs(region, tried, last_tie, min_gain, min_copy);
+                if (data.empty() || packed.size() < data.size()) {
+                    data = std::move(packed);
+                    tables = std::move(tried);
+                }
             }
         }
     }
@@ -251,6 +332,7 @@ bool run(const char* running_path, const char* image_path) {
         mem[t + 64 + k] = tables.left[k];
         mem[t + 128 + k] = tables.right[k];
     }
+    mem[t + 61] = tables.copy;
     mem[t + 62] = tables.escape;
     mem[t + 63] = static_cast<uint8_t>(tables.codes.size());
     // Right after FROM: every symbol stands for at least one byte, so the bytes still to be
@@ -261,8 +343,8 @@ bool run(const char* running_path, const char* image_path) {
                     std::to_string(end - kImageMax) + " more than the machine loads");
     }
     std::copy(data.begin(), data.end(), mem.begin() + static_cast<long>(from));
-    mem[t + 127] = static_cast<uint8_t>(end & 0xFF);
-    mem[t + 191] = static_cast<uint8_t>(end >> 8);
+    mem[kReadEnd] = static_cast<uint8_t>(end & 0xFF);
+    mem[kReadEnd + 1] = static_cast<uint8_t>(end >> 8);
     if (!unpack(mem, from, end, from, tables, region)) {
         return false;
     }

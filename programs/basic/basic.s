@@ -70,10 +70,13 @@ JADHI   = $1FDC
 JUMPS   = 4
 DIGS    = $1EF8         ; a number's digits while it is printed
 
+
 ; Tokens. Those that cannot start a statement lie below T_NUM, so that a statement starting with
 ; one is not a letter and fails as LET; statement tokens lie above it and index the dispatch
 ; table. The keywords are listed from T_FIRST up, with a stand-in for T_NUM.
-T_FIRST  = $76
+T_FIRST  = $74
+T_AND    = $74          ; AND and OR end a comparison, below every other token
+T_OR     = $75
 T_THEN   = $76
 T_TO     = $77
 T_STEP   = $78
@@ -138,12 +141,15 @@ VT      = $29
 TCH     = $2A           ; a character parked across a call
 LNFLAG  = $2B           ; the typed line starts with a line number
 NBYTES  = $2C           ; bytes of the line being stored
+ORV     = LNFLAG        ; AND and OR (LNFLAG and NBYTES serve only while a line is entered)
+ANDV    = NBYTES
 KHEAD   = $2D           ; type-ahead: next key to take, next free place
 KTAIL   = $2E
 CONTP   = $2F           ; where CONT goes on; high byte 0: nothing to continue
 CFORSP  = $31           ; FOR and GOSUB depths kept for CONT
 CGOSP   = $32
 QBRK    = $33           ; nonzero while INPUT reads: the quote key stops the program
+LOGIC   = QBRK          ; nonzero while AND and OR are worked out (no INPUT reads then)
 ISTART  = $34           ; the INPUT statement being carried out
 DV      = $36           ; short division: the dividend byte, becoming the quotient byte
 CNT     = $37           ; a count that ends when INC wraps it to 0
@@ -166,14 +172,17 @@ PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any 
 ; Start-up unpacking. The image holds the code from FROM on packed by pairs of symbols
 ; (tavi3-pack): a byte value stands for a pair of symbols, whose left and right halves are in
 ; tables in page one; where such a value occurs in the code itself, it is packed behind an escape
-; value. Start-up unpacks the data backwards, from its
+; value. A third value, followed by a length and a distance, copies that many bytes from that far
+; above, from the code already unpacked. Start-up unpacks the data backwards, from its
 ; last byte to the code's last byte: every symbol stands for at least one byte, so the writes stay
 ; above the data not yet read. A pair's left symbol waits on a stack in INBUF while its right one
 ; is written. This part sits where the page-zero variables go, which start-up clears afterwards;
 ; the rest sits in page one, which nothing uses once the code is in place.
-URD     = $34           ; the next packed byte is just below URD
+URD     = $34           ; the next packed byte is just below URD (tavi3-pack puts the data's end here)
 UWR     = $36           ; the next byte of code goes at UWR
 USP     = $38           ; symbols waiting on the stack
+UCNT    = $39           ; a copy: 256 - the bytes still to copy,
+USRC    = $3A           ;   and the next one to copy
 USTK    = INBUF         ; up to 256 symbols, indexed from a page's start
 
 ; The word at X, minus 1. Returns Y = 0.
@@ -193,14 +202,21 @@ u_get:  ldx #URD
         lda (URD),y
         rts
 
-; Writes A at UWR and moves UWR down; Y = the symbols waiting.
-u_lit:  ldy #0
+; Writes A at UWR and moves UWR down; Y = the symbols waiting. The copy value (which the code
+; itself never holds) makes a copy instead.
+u_lit:  cmp PAIRS+61
+        bne :+
+        jmp u_copy
+:       ldy #0
         sta (UWR),y
         ldx #UWR
         jsr u_dec
         ldy USP
         rts
         .assert * <= URD, error, "the unpacking runs into its own variables"
+        .res URD - *
+        .word 0         ; URD: the end of the packed data
+        .word PROG-1    ; UWR: the code's last byte
         .res ZP_FREE - *
 
 ; The text pointer lives in the operand of chrgot's LDA. chrget moves on one byte and reads it,
@@ -271,6 +287,7 @@ DLO:    .byte <st_print, <st_let, <st_input, <st_if, <st_for, <st_next, <st_list
 DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list, >st_run
         .byte >st_goto, >st_gosub, >skip_rest, >st_return, >prompt, >st_new, >$0003, >st_stop
         .byte >st_cont, >st_at, >st_poke, >st_call
+
         .assert DHI - DLO = T_LAST + 1 - T_PRINT, error, "one handler for each statement token"
         .assert T_NOT + 1 = T_NUM, error, "the keywords below T_NUM must end right below it"
         .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
@@ -283,37 +300,40 @@ DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list
 ; it, it is done. Its own calls use only the top few bytes.
 start:  ldx #$FF
         txs
-        lda PAIRS+127
-        sta URD
-        lda PAIRS+191
-        sta URD+1
-        lda #<(PROG-1)
-        sta UWR
-        lda #>(PROG-1)
-        sta UWR+1
         jsr u_sym
-        ldx #ZP_FREE-5
-        lda #0
-@zero:  sta 4,x         ; the variables, $04 up to ZP_FREE
-        dex
-        bcc @zero
-        lda #NO_KEY
-        sta KNONE
-        lda #>LIMIT     ; no array element stored yet
-        sta AMIN+1
-        jmp cold
+        jmp boot
 
 ; An escape: the packed byte before it is a byte of the code as it is.
 u_esc:  jsr u_get
         jsr u_lit
         jmp u_sym
+
+; A copy (u_lit met the copy value, with no symbol waiting): 256 - the length, then the distance.
+u_copy: jsr u_get
+        sta UCNT
+        jsr u_get
+        ldy UWR+1       ; USRC = UWR + the distance (the load cleared C)
+        adc UWR
+        sta USRC
+        tya
+        adc #0
+        sta USRC+1
+        ldy #0
+@byte:  lda (USRC),y    ; or-ok: Y = 0
+        jsr u_lit
+        ldx #USRC
+        jsr u_dec
+        inc UCNT        ; (up to its wrap to 0)
+        bne @byte
+        ldy USP         ; as u_lit leaves it: Y = 0, Z set
+        rts
         .assert * <= $FA, error, "start-up code runs into the stack it uses (6 bytes deep)"
         .res $100 - *
 
 ; Page one: the rest of the unpacking, and the pair tables, which tavi3-pack fills in (it knows
 ; these two addresses): the values that stand for pairs at PAIRS (the escape at PAIRS+62, their
-; count at PAIRS+63), the left symbols at PAIRS+64, the right ones at PAIRS+128, and the end of
-; the packed data at PAIRS+127 (low byte) and PAIRS+191 (high byte).
+; count at PAIRS+63), the left symbols at PAIRS+64, the right ones at PAIRS+128, and the copy
+; value at PAIRS+61 (so at most 61 pairs). The end of the packed data goes in URD.
 PAIRS   = $0140
 FROM    = $0200     ; the first byte packed
 
@@ -412,6 +432,7 @@ putc:   sta PORT
         sta COL
         rts
 
+
 newline:
         lda #NEWLINE
         sta PORT
@@ -431,6 +452,8 @@ getkey: jsr key_now
         .res $300 - *
 
 KW:
+        STR "AND"
+        STR "OR"
         STR "THEN"
         STR "TO"
         STR "STEP"
@@ -470,6 +493,15 @@ KW:
 
 
 ; The rest of start-up, once the code is in place.
+boot:   ldx #ZP_FREE-5
+        lda #0
+@zero:  sta 4,x         ; the variables, $04 up to ZP_FREE
+        dex
+        bcc @zero
+        lda #NO_KEY
+        sta KNONE
+        lda #>LIMIT     ; no array element stored yet
+        sta AMIN+1
 cold:   jsr do_new
         ldx #M_BANNER
         jsr prmsg
@@ -488,7 +520,7 @@ prompt: ldx #$FF
         lda CGOSP
         sta GOSP
         lda #0
-        sta QBRK
+        sta QBRK        ; (and LOGIC: an error may leave AND or OR unfinished)
         lda #<(CBUF+3)
         sta TXTP
         lda #>CBUF
@@ -1816,12 +1848,47 @@ dbl_acc:
 ; parentheses, so no level is ever entered again before it returns: each keeps its left operand
 ; in a page-zero word of its own.
 
-; Comparisons: = <> < > <= >=, giving 1 or 0.
+; AND and OR: ORV is 1 when some AND chain so far was true, ANDV when the chain being read is
+; true so far. An operand is read by expr, which comes back here at AND or OR.
+logic:  ldx LOGIC       ; this is an operand: the loop below goes on with it
+        bne l_rts
+        inc LOGIC
+        ldx #0
+        stx ORV
+        inx
+        stx ANDV
+@lval:  ldx ACC
+        bne @lop
+        ldx ACC+1
+        bne @lop
+        stx ANDV        ; (X = 0) a false operand
+@lop:   cmp #T_AND
+        beq @lnext
+        ldx ANDV        ; OR or the end closes the chain
+        beq :+
+        stx ORV
+:       cmp #T_OR
+        bne @lend
+        ldx #1
+        stx ANDV
+@lnext: jsr chrget
+        jsr expr
+        jmp @lval
+@lend:  ldx ORV
+        stx ACC
+        ldx #0
+        stx ACC+1
+        stx LOGIC
+l_rts:  rts
+
+; Comparisons: = <> < > <= >=, giving 1 or 0; then AND and OR, giving 1 or 0, AND first.
+; A comparison that ends at a token goes to @tok, so an expression without AND or OR costs
+; nothing more where it ends at '.' or the line's end.
 expr:   jsr sum
 @rel:   cmp #'<'
-        bcs @rts
+        bcs l_rts
         cmp #'>'+1
-        bcc @rts
+        bcc @tok
         tax
         lda RELTAB-'<',x
         sta EOP
@@ -1876,6 +1943,10 @@ expr:   jsr sum
         sta ACC+1
         jsr chrgot
         jmp @rel
+@tok:   cmp #T_THEN
+        bcc @rts
+        cmp #T_AND
+        jcc logic
 @rts:   rts
 
 sum:    jsr term
