@@ -175,6 +175,27 @@ struct Model {
         }
         return value;
     }
+    // AND and OR give 1 or 0, AND first; every operand is worked out (a division by zero in any
+    // of them stops the line).
+    int16_t logic() {
+        const int16_t first = comparison();
+        if (peek() != "and" && peek() != "or") {
+            return first;
+        }
+        bool any = false;
+        bool chain = first != 0;
+        while (peek() == "and" || peek() == "or") {
+            const bool is_and = tokens[at++] == "and";
+            const bool right = comparison() != 0;
+            if (is_and) {
+                chain = chain && right;
+            } else {
+                any = any || chain;
+                chain = right;
+            }
+        }
+        return static_cast<int16_t>(any || chain);
+    }
 };
 
 TEST(BasicArithmetic, RandomExpressionsAgreeWithA16BitModel) {
@@ -201,12 +222,19 @@ TEST(BasicArithmetic, RandomExpressionsAgreeWithA16BitModel) {
                 operand();
             }
         };
-        chain();
-        if (pick(3) == 0) {
-            model.tokens.push_back(comparisons[pick(6)]);
+        auto compared = [&] {
             chain();
+            if (pick(3) == 0) {
+                model.tokens.push_back(comparisons[pick(6)]);
+                chain();
+            }
+        };
+        compared();
+        while (pick(4) == 0) {
+            model.tokens.push_back(pick(2) == 0 ? "and" : "or");
+            compared();
         }
-        const int16_t value = model.comparison();
+        const int16_t value = model.logic();
         std::string line = "print";
         for (const auto& token : model.tokens) {
             line += " " + token;
@@ -252,7 +280,7 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
     const std::vector<std::string> values = {"a",  "b",  "i",   "z",  "0",   "1",       "2",
                                              "7",  "10", "255", "-1", "- a", "abs - 7", "abs abs a",
                                              "at 2", "at - a", "free", "rnd 9", "peek 8160", "not a"};
-    const std::vector<std::string> operators = {"+", "-", "*", "/", "mod", "=", "<", ">", "<=", "<>", ">="};
+    const std::vector<std::string> operators = {"+", "-", "*", "/", "mod", "=", "<", ">", "<=", "<>", ">=", "and", "or"};
     const std::vector<std::string> words = {"print", "let", "input", "if", "then", "goto", "gosub", "return",
                                             "for", "to", "step", "next", "rem", "end", "run", "list", "stop",
                                             "cont", "abs", "at", "free", "rnd", "peek", "poke", "call", "mod", "not", "a", "i", "=", "+", "*", ",", ".", "10", "255", ""};
