@@ -141,8 +141,7 @@ VT      = $29
 TCH     = $2A           ; a character parked across a call
 LNFLAG  = $2B           ; the typed line starts with a line number
 NBYTES  = $2C           ; bytes of the line being stored
-ORV     = LNFLAG        ; AND and OR (LNFLAG and NBYTES serve only while a line is entered)
-ANDV    = NBYTES
+ANDV    = NBYTES        ; AND and OR (NBYTES serves only while a line is stored)
 KHEAD   = $2D           ; type-ahead: next key to take, next free place
 KTAIL   = $2E
 CONTP   = $2F           ; where CONT goes on; high byte 0: nothing to continue
@@ -439,6 +438,17 @@ newline:
         lda #0
         sta COL
         rts
+
+; Prints the string TXTP is on (at its opening quote) and returns the byte after its closing one
+; in A; a string left open ends with the line (A = 0).
+prstr:  jsr chrget
+        beq @rts
+        cmp #'"'
+        beq @close
+        jsr putc
+        jmp prstr
+@close: jmp chrget
+@rts:   rts
 
 ; Waits for a key; RND's seed counts the wait.
 getkey: jsr key_now
@@ -1123,13 +1133,7 @@ st_print:
         beq @nl
 @item:  cmp #'"'
         bne @expr
-@str:   jsr chrget
-        beq @nl         ; a string left open ends with the line
-        cmp #'"'
-        beq @close
-        jsr putc
-        jmp @str
-@close: jsr chrget      ; a string is printed exactly: no space after it
+        jsr prstr       ; a string is printed exactly: no space after it
         cmp #','
         bne @nl
         beq @next
@@ -1157,6 +1161,15 @@ st_input:
         sbc #0
         sta ISTART+1
         jsr chrgot
+        cmp #'"'
+        bne @var
+        jsr prstr       ; "text", first: it stands in for the first "? "
+        cmp #','
+        jne syn
+        jsr chrget
+        jsr getvar
+        stx VT
+        jmp @read
 @var:   jsr getvar
         stx VT
 @ask:
@@ -1840,7 +1853,7 @@ dbl_acc:
         tya
         adc ACC+1
         sta ACC+1
-        rts
+e_rts:  rts
 
 
 ; ---------------------------------------------------------------------------------------------
@@ -1848,45 +1861,12 @@ dbl_acc:
 ; parentheses, so no level is ever entered again before it returns: each keeps its left operand
 ; in a page-zero word of its own.
 
-; AND and OR: ORV is 1 when some AND chain so far was true, ANDV when the chain being read is
-; true so far. An operand is read by expr, which comes back here at AND or OR.
-logic:  ldx LOGIC       ; this is an operand: the loop below goes on with it
-        bne l_rts
-        inc LOGIC
-        ldx #0
-        stx ORV
-        inx
-        stx ANDV
-@lval:  ldx ACC
-        bne @lop
-        ldx ACC+1
-        bne @lop
-        stx ANDV        ; (X = 0) a false operand
-@lop:   cmp #T_AND
-        beq @lnext
-        ldx ANDV        ; OR or the end closes the chain
-        beq :+
-        stx ORV
-:       cmp #T_OR
-        bne @lend
-        ldx #1
-        stx ANDV
-@lnext: jsr chrget
-        jsr expr
-        jmp @lval
-@lend:  ldx ORV
-        stx ACC
-        ldx #0
-        stx ACC+1
-        stx LOGIC
-l_rts:  rts
-
 ; Comparisons: = <> < > <= >=, giving 1 or 0; then AND and OR, giving 1 or 0, AND first.
 ; A comparison that ends at a token goes to @tok, so an expression without AND or OR costs
 ; nothing more where it ends at '.' or the line's end.
 expr:   jsr sum
 @rel:   cmp #'<'
-        bcs l_rts
+        bcs e_rts
         cmp #'>'+1
         bcc @tok
         tax
@@ -1944,10 +1924,41 @@ expr:   jsr sum
         jsr chrgot
         jmp @rel
 @tok:   cmp #T_THEN
-        bcc @rts
+        bcc l_rts
         cmp #T_AND
-        jcc logic
-@rts:   rts
+        bcs l_rts
+; AND and OR (A is one of them): LOGIC - 1 is 1 when some AND chain so far was true, ANDV when the
+; chain being read is true so far. An operand is read by expr, which comes back here at AND or OR.
+logic:  ldx LOGIC       ; this is an operand: the loop below goes on with it
+        bne l_rts
+        inx
+        stx LOGIC
+        stx ANDV
+@lval:  ldx ACC
+        bne @lop
+        ldx ACC+1
+        bne @lop
+        stx ANDV        ; (X = 0) a false operand
+@lop:   cmp #T_AND
+        beq @lnext
+        ldx ANDV        ; OR or the end closes the chain
+        beq :+
+        inx
+        stx LOGIC
+:       cmp #T_OR
+        bne @lend
+        ldx #1
+        stx ANDV
+@lnext: jsr chrget
+        jsr expr
+        jmp @lval
+@lend:  ldx LOGIC
+        dex
+        stx ACC
+        ldx #0
+        stx ACC+1
+        stx LOGIC
+l_rts:  rts
 
 sum:    jsr term
 @op:    cmp #'+'
