@@ -4,22 +4,28 @@
 //   tavi3-pack RUNNING.bin IMAGE.bin
 //
 // RUNNING.bin holds memory from $0000 as the program wants it once started. Its bytes from FROM
-// to its end are packed by pairs: a byte value stands for a pair of symbols (bytes or other such
-// values), chosen most frequent first while a pair saves bytes. The values that never occur there
-// go first; then the rarest values are taken, and their own occurrences are written behind an
-// escape value (which unpacks the byte before it as it is). FROM is $0200; the tables go at
-// T = $0140, as the program's unpacking expects them:
+// to its end are packed two ways. First, read from the top down, a run of at least a few bytes
+// equal to the bytes at most 255 above it becomes a copy: the copy value, then 256 - its length,
+// then the distance (read in that order, going down). Then the rest is packed by pairs: a byte
+// value stands for a pair of symbols (bytes or other such values), chosen most frequent first
+// while a pair saves bytes. The values that never occur there go first (the escape and the copy
+// value take the first two); then the rarest values are taken, and their own occurrences are
+// written behind an escape value (which unpacks the byte before it as it is). FROM is $0200; the
+// tables go at T = $0140, as the program's unpacking expects them:
 //
-//   T      the values standing for pairs (at most 62), the escape at T+62, their count at T+63
+//   T      the values standing for pairs (at most 61), the copy value at T+61, the escape at
+//          T+62, the count of pairs at T+63
 //   T+64   the left symbols, T+128 the right ones
-//   T+127  the address just past the packed data (low byte), T+191 its high byte
+//   $0034  the address just past the packed data (the unpacking's read pointer in page zero)
 //
 // The image is RUNNING.bin up to FROM, with the tables filled in, then the packed data. The
 // program's own start-up code unpacks it backwards, from the data's last byte to the program's
-// last byte, pushing the left symbol of a pair and going on with the right one; its writes stay
-// above the data not yet read, since every symbol stands for at least one byte. The tool runs that
-// very unpacking on the image and fails when it would overwrite unread data, when the result is
-// not RUNNING.bin, or when the image would pass $0E00.
+// last byte, pushing the left symbol of a pair and going on with the right one, and copying a
+// copy's bytes from the code it already wrote; its writes stay above the data not yet read,
+// since every symbol stands for at least one byte (a copy's three bytes for at least four). The
+// tool runs that very unpacking on the image and fails when it would overwrite unread data, when
+// a copy would read outside the code already written, when the result is not RUNNING.bin, or
+// when the image would pass $0E00. A few variants are packed and the shortest kept.
 //
 // Exit status 0 when the image was written, 1 when the program cannot be packed, 2 on a usage
 // error or a file that cannot be read or written.
@@ -40,7 +46,7 @@ namespace {
 
 const ToolUsage usage{"tavi3-pack", "RUNNING.bin IMAGE.bin",
                       "Packs a program laid out as it runs (its bytes from $0200 on) into an image of at "
-                      "most 3584 bytes that unpacks itself (pair tables at $0140).",
+                      "most 3584 bytes that unpacks itself (copies of bytes already unpacked, pair tables at $0140).",
                       {}, "Exit status: 0 written, 1 does not pack or fit, 2 usage or file error."};
 
 constexpr std::size_t kImageMax = 0x0E00;

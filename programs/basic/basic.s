@@ -326,7 +326,7 @@ u_copy: jsr u_get
         bne @byte
         ldy USP         ; as u_lit leaves it: Y = 0, Z set
         rts
-        .assert * <= $FA, error, "start-up code runs into the stack it uses (6 bytes deep)"
+        .assert * <= $F8, error, "start-up code runs into the stack it uses (8 bytes deep: u_sym, u_lit, then u_get or u_lit, u_dec)"
         .res $100 - *
 
 ; Page one: the rest of the unpacking, and the pair tables, which tavi3-pack fills in (it knows
