@@ -364,6 +364,7 @@ struct TerminalOptions {
     std::vector<std::string> args = {};  // the emulator's command line after its name
     unsigned short columns = 80;         // the terminal's size
     unsigned short rows = 24;
+    std::string typed_before_start = {};  // keys waiting in the terminal before the emulator runs
 };
 
 // Starts the emulator in `folder` on a new pseudo-terminal, by default its controlling terminal
@@ -387,6 +388,11 @@ inline Process start_on_terminal(const WorkFolder& folder, TerminalOptions optio
     }
     Process process;
     process.settings_at_start = terminal_settings(name);
+    if (!options.typed_before_start.empty() &&
+        write(master, options.typed_before_start.data(), options.typed_before_start.size()) !=
+            static_cast<ssize_t>(options.typed_before_start.size())) {
+        std::abort();
+    }
     process.pid = fork();
     if (process.pid == 0) {
         close(master);

@@ -42,10 +42,14 @@ protected:
     void start(const char* image, e2e::TerminalOptions options = {}) {
         folder.put_image(e2e::read_image(image));
         process = e2e::start_on_terminal(folder, options);
-        // Nothing may be typed before the emulator has set the terminal up: the kernel would
-        // still echo it and hold it back for a whole line.
-        ASSERT_EQ(e2e::read_until(process.out, [](const std::string& t) { return ends_with(t, PASTE_MODE_ON); }),
-                  PASTE_MODE_ON);
+        // Keys are typed only once the emulator has set the terminal up, unless a test types
+        // some before it ran: those the terminal echoed itself, ahead of the set-up.
+        const std::string set_up =
+            e2e::read_until(process.out, [](const std::string& t) { return ends_with(t, PASTE_MODE_ON); });
+        ASSERT_TRUE(ends_with(set_up, PASTE_MODE_ON)) << set_up;
+        if (options.typed_before_start.empty()) {
+            ASSERT_EQ(set_up, PASTE_MODE_ON);
+        }
     }
 
     // Ctrl-C ends the process by its signal, and the terminal's settings are back.
@@ -87,6 +91,16 @@ TEST_F(Terminal, TypedKeysShowTranslatedWithoutEchoAndTheProcessOutlivesTheHalt)
     // The machine has halted; the process keeps running, and keys still go nowhere harmlessly.
     ASSERT_TRUE(process.send("more keys"));
     EXPECT_FALSE(process.wait_for_end(std::chrono::milliseconds(300)));
+    end_with_ctrl_c();
+}
+
+TEST_F(Terminal, KeysTypedBeforeTheStartArriveWithTheirEnter) {
+    // The terminal still has the shell's settings: it echoes these itself and turns Enter into a
+    // line feed, which the machine must still get as Enter.
+    ASSERT_NO_FATAL_FAILURE(start("key_echo", {.typed_before_start = "a\rb\r."}));
+    const std::string screen = read_screen_until(process, ".End $000E\n");
+    EXPECT_TRUE(ends_with(screen, "A\nB\n.End $000E\n")) << screen;
+    EXPECT_EQ(screen.find('\a'), std::string::npos) << "a key rang the bell";
     end_with_ctrl_c();
 }
 

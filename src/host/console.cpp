@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +18,12 @@ struct termios saved_settings {};
 struct termios machine_settings {};
 volatile std::sig_atomic_t settings_saved = 0;
 bool input_is_terminal = false;
+// Keys typed while the terminal still had its own settings (before the emulator set it up, while
+// it was stopped) wait in the terminal's queue, their Enter already turned into a line feed. This
+// many bytes at the queue's head are such keys; console_read gives their line feeds back as the
+// Enter they were typed as.
+std::atomic<int> cooked_bytes{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 ConsoleHook display_leave = nullptr;   // both signal-safe: see console_set_display_hooks
 ConsoleHook display_resume = nullptr;
 
@@ -58,6 +67,10 @@ void write_all(int fd, const char* text, std::size_t length) {
 
 void apply_machine_settings() {
     (void)tcsetattr(STDIN_FILENO, TCSANOW, &machine_settings);
+    int waiting = 0;
+    if ((saved_settings.c_iflag & ICRNL) != 0 && ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0) {
+        cooked_bytes.store(waiting, std::memory_order_relaxed);
+    }
     terminal_send(PASTE_MODE_ON, sizeof PASTE_MODE_ON - 1);
 }
 
@@ -108,6 +121,16 @@ void restore_and_stop(int signal_number) {
         display_resume();
     }
     errno = saved_errno;
+}
+
+void give_back_enter(uint8_t* buffer, ssize_t count) {
+    int cooked = cooked_bytes.load(std::memory_order_relaxed);
+    if (cooked <= 0) {
+        return;
+    }
+    const ssize_t mended = std::min<ssize_t>(count, cooked);
+    std::replace(buffer, buffer + mended, uint8_t{'\n'}, uint8_t{'\r'});
+    cooked_bytes.store(cooked - static_cast<int>(mended), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -199,6 +222,7 @@ long console_read(uint8_t* buffer, std::size_t size, int timeout_ms, int wake_fd
         // POLLIN, or POLLHUP / POLLERR: read() tells which (bytes, the end, or the error).
         const ssize_t count = read(STDIN_FILENO, buffer, size);
         if (count > 0) {
+            give_back_enter(buffer, count);
             return count;
         }
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
