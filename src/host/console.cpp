@@ -32,19 +32,8 @@ constexpr char PASTE_MODE_OFF[] = "\x1b[?2004l";
 
 // The terminal is written through its own descriptor, never through the C streams: the
 // processor thread owns standard output and standard error, and this runs in signal handlers.
-void terminal_send(const char* text, std::size_t length) {
-    while (length > 0) {
-        const ssize_t count = write(STDIN_FILENO, text, length);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return;  // a terminal opened for reading only: no paste mode, typing still works
-        }
-        text += count;
-        length -= static_cast<std::size_t>(count);
-    }
-}
+// A terminal opened for reading only takes nothing: no paste mode, typing still works.
+void terminal_send(const char* text, std::size_t length) { console_send(STDIN_FILENO, text, length); }
 
 // Writes all of `text` to `fd`. A descriptor that someone sharing it made non-blocking (the
 // other end of a pipe, a shell, another program on the terminal) refuses with EAGAIN while its
@@ -181,6 +170,20 @@ void console_restore() {
 }
 
 void console_ring_bell() { terminal_send("\a", 1); }
+
+void console_send(int fd, const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t count = write(fd, text, length);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return;
+        }
+        text += count;
+        length -= static_cast<std::size_t>(count);
+    }
+}
 
 void console_open() {
     input_is_terminal = isatty(STDIN_FILENO) != 0;

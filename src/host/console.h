@@ -53,6 +53,10 @@ bool console_is_terminal();
 // error, where it would land among the display's text.
 void console_ring_bell();
 
+// Writes all of `text` to `fd` with write() alone, giving up at the first error: safe in a signal
+// handler, for the control sequences the terminal itself is sent.
+void console_send(int fd, const char* text, std::size_t length);
+
 // Reads what standard input has ready, at most `size` bytes. Waits at most `timeout_ms`
 // milliseconds (-1: without limit), and no longer than until `wake_fd` becomes readable (-1:
 // none). Returns the number of bytes read; 0 when the time ran out or `wake_fd` woke it; -1 at

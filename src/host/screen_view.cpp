@@ -48,19 +48,7 @@ int wake_fd = -1;                      // eventfd: one write wakes the drawing t
 static_assert(std::atomic<uint16_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
               std::atomic<std::size_t>::is_always_lock_free && std::atomic<char>::is_always_lock_free);
 
-void send(const char* text, std::size_t length) {
-    while (length > 0) {
-        const ssize_t count = write(STDOUT_FILENO, text, length);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return;
-        }
-        text += count;
-        length -= static_cast<std::size_t>(count);
-    }
-}
+void send(const char* text, std::size_t length) { console_send(STDOUT_FILENO, text, length); }
 
 void wake_drawing() {
     const uint64_t one = 1;
