@@ -168,23 +168,25 @@ PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any 
         jmp start
         .byte $00       ; $0003: BYE jumps here, so the machine halts with "End $0003"
 
-; Start-up unpacking. The image holds the code from FROM on packed by pairs of symbols
-; (tavi3-pack): a byte value stands for a pair of symbols, whose left and right halves are in
-; tables in page one; where such a value occurs in the code itself, it is packed behind an escape
-; value. A third value, followed by a length and a distance, copies that many bytes from that far
-; above, from the code already unpacked. Start-up unpacks the data backwards, from its
-; last byte to the code's last byte: every symbol stands for at least one byte, so the writes stay
-; above the data not yet read. A pair's left symbol waits on a stack in INBUF while its right one
-; is written. This part sits where the page-zero variables go, which start-up clears afterwards;
-; the rest sits in page one, which nothing uses once the code is in place.
+; Start-up unpacking. The image holds the code from FROM on packed (tavi3-pack), and start-up
+; unpacks it backwards in place: it writes the code from its last byte down, reading the packed
+; bytes from their last one down, and stops at the data's start (UEND), where the bytes that
+; tavi3-pack left as they are begin. Some packed bytes hold bits, taken from the top one down. An
+; item is a 0 bit and a byte of code, or a 1 bit and a copy of code already written: its length
+; - 1 and its distance's high part (in gamma codes), then the low byte of 65536 - the distance.
+; The writes stay above the data not yet read (tavi3-pack checks it). The unpacking sits where the
+; page-zero variables go (cleared afterwards), in the stack's page below the few bytes it uses,
+; and at the start of page one, which nothing uses once the code is in place.
+UCNT    = $31           ; a copy: 256 - the bytes still to copy
+UBITS   = $32           ; the bits not yet taken, at the top
+UBCNT   = $33           ; counts up to 0 as they are taken: then the next byte is read
 URD     = $34           ; the next packed byte is just below URD (tavi3-pack puts the data's end here)
 UWR     = $36           ; the next byte of code goes at UWR
-USP     = $38           ; symbols waiting on the stack
-UCNT    = $39           ; a copy: 256 - the bytes still to copy,
-USRC    = $3A           ;   and the next one to copy
-USTK    = INBUF         ; up to 256 symbols, indexed from a page's start
+UEND    = $38           ; the data's start: FROM as linked, moved up by tavi3-pack
+USRC    = $3A           ; a copy: the next byte to copy
+UGV     = $3C           ; a gamma code's value, negated
 
-; The word at X, minus 1. Returns Y = 0.
+; The word at X, minus 1. Returns Y = 0, Z set.
 u_dec:  ldy 1,x
         lda 0,x
         sbc #1          ; (the loads cleared C)
@@ -198,26 +200,21 @@ u_dec:  ldy 1,x
 ; A = the next packed byte, going down. Y = 0.
 u_get:  ldx #URD
         jsr u_dec
-        lda (URD),y
+        lda (URD),y     ; or-ok: Y = 0
         rts
 
-; Writes A at UWR and moves UWR down; Y = the symbols waiting. The copy value (which the code
-; itself never holds) makes a copy instead.
-u_lit:  cmp PAIRS+61
-        bne :+
-        jmp u_copy
-:       ldy #0
-        sta (UWR),y
+; Writes A at UWR and moves UWR down. Y = 0, Z set.
+u_put:  ldy #0
+        sta (UWR),y     ; or-ok: Y = 0
         ldx #UWR
-        jsr u_dec
-        ldy USP
-        rts
-        .assert * <= URD, error, "the unpacking runs into its own variables"
-        .res URD - *
+        jmp u_dec
+        .assert * <= UCNT, error, "the unpacking runs into its own variables"
+        .res UCNT - *
+        .byte 0, 0, $FF ; UCNT, UBITS, UBCNT: the first bit reads a byte
         .word 0         ; URD: the end of the packed data
         .word PROG-1    ; UWR: the code's last byte
+        .word FROM      ; UEND
         .res ZP_FREE - *
-
 ; The text pointer lives in the operand of chrgot's LDA. chrget moves on one byte and reads it,
 ; chrgot reads the current byte; both return it in A with Z set for the end of the line.
 chrget: inc z:TXTP
@@ -299,75 +296,77 @@ DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list
 ; it, it is done. Its own calls use only the top few bytes.
 start:  ldx #$FF
         txs
-        jsr u_sym
+; The next item, unless the data is all read.
+u_item: lda URD
+        cmp UEND
+        bne @go
+        lda URD+1
+        cmp UEND+1
+        bne @go
         jmp boot
+@go:    jsr u_bit
+        bcs u_copy
+        jsr u_get       ; a byte of code
+        jsr u_put
+        beq u_item      ; (Z set)
 
-; An escape: the packed byte before it is a byte of the code as it is.
-u_esc:  jsr u_get
-        jsr u_lit
-        jmp u_sym
-
-; A copy (u_lit met the copy value, with no symbol waiting): 256 - the length, then the distance.
-u_copy: jsr u_get
-        sta UCNT
+; C = the next bit.
+u_bit:  inc UBCNT
+        bne @take
         jsr u_get
-        ldy UWR+1       ; USRC = UWR + the distance (the load cleared C)
-        adc UWR
+        sta UBITS
+        lda #$F8
+        sta UBCNT
+@take:  lda UBITS
+        adc UBITS       ; (the load cleared C) C = the top bit
+        sta UBITS
+        rts
+        .assert * <= $F8, error, "start-up code runs into the stack it uses (8 bytes deep: u_gamma, u_bit, u_get, u_dec)"
+        .res $100 - *
+
+; Page one: the rest of the unpacking, then code.
+
+; A copy: its length, then its distance; the bytes come from that far above, the highest first.
+u_copy: jsr u_gamma     ; A = -(the length - 1), C = 0
+        sbc #1
+        sta UCNT
+        jsr u_gamma     ; the distance's high part, as 65536 - the distance has it
+        jsr u_get       ; and its low byte: USRC = UWR - (65536 - the distance)
         sta USRC
-        tya
-        adc #0
+        ldx UWR+1
+        lda UWR
+        sbc USRC        ; (the load cleared C)
+        sta USRC
+        txa
+        sbc UGV
         sta USRC+1
-        ldy #0
 @byte:  lda (USRC),y    ; or-ok: Y = 0
-        jsr u_lit
+        jsr u_put
         ldx #USRC
         jsr u_dec
         inc UCNT        ; (up to its wrap to 0)
         bne @byte
-        ldy USP         ; as u_lit leaves it: Y = 0, Z set
+        beq u_item
+
+; A gamma code: for each bit below the top one of n, a 0 and the bit, then a 1. A = UGV = -n, C = 0.
+u_gamma:
+        lda #$FF
+        sta UGV
+@bit:   jsr u_bit
+        bcs @done
+        jsr u_bit
+        php             ; (C: the bit)
+        lda UGV
+        adc UGV
+        plp
+        sbc #0          ; -(n * 2 + the bit)
+        sta UGV
+        bcc @bit        ; (no borrow while n stays below 256)
+@done:  lda UGV
         rts
-        .assert * <= $F8, error, "start-up code runs into the stack it uses (8 bytes deep: u_sym, u_lit, then u_get or u_lit, u_dec)"
-        .res $100 - *
 
-; Page one: the rest of the unpacking, and the pair tables, which tavi3-pack fills in (it knows
-; these two addresses): the values that stand for pairs at PAIRS (the escape at PAIRS+62, their
-; count at PAIRS+63), the left symbols at PAIRS+64, the right ones at PAIRS+128, and the copy
-; value at PAIRS+61 (so at most 61 pairs). The end of the packed data goes in URD.
-PAIRS   = $0140
-FROM    = $0200     ; the first byte packed
-
-; The next packed symbol, unless all are read.
-u_sym:  lda URD
-        bne :+
-        lda URD+1
-        cmp #>FROM      ; FROM is a page's start
-        beq u_done
-:       jsr u_get
-        sty USP
-        cmp PAIRS+62
-        beq u_esc
-; Symbol A: a pair pushes its left half and goes on with its right one; a byte is written.
-u_look: ldx PAIRS+63
-@find:  dex
-        bcs @byte       ; DEX sets C on its wrap from 0: not a pair
-        cmp PAIRS,x     ; or-ok: X < 64, and PAIRS starts a block of 64
-        bne @find
-        lda PAIRS+64,x  ; or-ok: X < 64
-        ldy USP
-        sta USTK,y      ; or-ok: Y < 256, and USTK is a page's start
-        iny
-        sty USP
-        lda PAIRS+128,x ; or-ok: X < 64
-        jmp u_look
-@byte:  jsr u_lit
-        beq u_sym       ; no symbol waits
-        dey
-        sty USP
-        lda USTK,y      ; or-ok: Y < 256
-        jmp u_look
-u_done: rts
-        .assert * <= PAIRS, error, "the unpacking runs into its tables"
-        .res FROM - *
+FROM:                   ; the first byte packed
+        .res $200 - *
 
 ; Messages, then keywords in token order; the last character of each has bit 7 set.
 .macro STR s
