@@ -156,12 +156,17 @@ JUSED   = $38           ; entries in the jump cache
 AMIN    = $39           ; the lowest array element stored since the array was last cleared
 AS      = V             ; AT =: the element to store into (FOR's V is not in use then)
 ; Past the dispatch tables, the image's zeros:
+SINK    = $B4           ; where putc writes while a line is measured
+LLEN    = $B5           ; characters printed, counted
+CHK     = $B6           ; nonzero while a typed line is checked: expressions are parsed and worked
+                        ; out, but functions do nothing and a division by 0 is no error
 RSV     = $B8           ; RND: its n, and TL kept for a product RND is the right operand of
 AP      = $BC           ; the address of the array element just named (any expression may name
                         ; one: FOR's U and V are in use while its limit and step are computed)
 SEED    = $3B           ; RND: the last number drawn
 ZP_FREE = $3D
 
+PORT_S  = $8000 | SINK  ; the port, for putc (its high byte is patched while a line is measured)
 PORT_P  = $8000 | KNONE ; the port, at the address whose low byte is KNONE (any $8000-$FFFF is the port)
 
         .org $0000
@@ -287,7 +292,7 @@ DHI:    .byte >st_print, >st_let, >st_input, >st_if, >st_for, >st_next, >st_list
         .assert DHI - DLO = T_LAST + 1 - T_PRINT, error, "one handler for each statement token"
         .assert T_NOT + 1 = T_NUM, error, "the keywords below T_NUM must end right below it"
         .assert DLO >= T_PRINT, error, "DLO-T_PRINT,X must stay a page-zero address"
-        .assert * <= RSV, error, "the dispatch tables run into the variables after them"
+        .assert * <= SINK, error, "the dispatch tables run into the variables after them"
 
         .assert * <= $C0, error, "page zero overflows into the stack"
         .res $C0 - *
@@ -366,6 +371,111 @@ u_gamma:
         rts
 
 FROM:                   ; the first byte packed
+
+; ---------------------------------------------------------------------------------------------
+; Line entry: a typed line is checked whole before it is stored or run, so that a line that
+; cannot be parsed is refused at once (SYNTAX ERROR: nothing stored, nothing run, CONT kept).
+; The check follows the statements' own parsing without their effects: what it accepts runs
+; without a syntax error, and what it refuses would fail there. It walks CBUF with chrget,
+; statement by statement; each statement's check starts with A = the byte after its keyword.
+
+; The checks by statement token (T_PRINT to T_LAST), as low bytes in this page, read as a plain
+; page-zero sum, CT - T_PRINT + X, which reaches into page one.
+CT:     .byte <c_print, <c_let, <c_input, <c_if, <c_for, <c_next, <c_list, <c_run, <c_goto, <c_goto
+        .byte <c_done, <c_end, <c_end, <c_end, <c_end, <c_end, <c_end, <c_at, <c_poke, <c_expre
+        .assert * - CT = T_LAST + 1 - T_PRINT, error, "one check for each statement token"
+        .assert CT - T_PRINT < $100, error, "CT - T_PRINT, X must stay a page-zero address"
+
+; Checks the line at TXTP (CBUF+3) and leaves TXTP there; SYNTAX ERROR when it does not parse.
+check:  inc CHK
+        jsr chrgot
+        beq c_done      ; an empty line
+c_stmt: cmp #T_PRINT
+        bcs c_let       ; below the statement tokens: LET without its keyword
+        tax
+        lda z:CT-T_PRINT,x
+        sta c_jv+1
+        jsr chrget
+c_jv:   jmp c_end       ; (its low byte: the statement's check)
+
+c_syn:  jmp syn
+
+; A letter: A = the byte after it.
+c_var:  cmp #$1B
+        bcc c_syn       ; $1B and above
+        cmp #1
+        bcs c_syn       ; $00
+        jmp chrget
+
+; LET V = e; AT i = e.
+c_let:  jsr c_var
+c_eq:   cmp #'='
+        bne c_syn
+        jsr chrget
+; An expression, then the statement's end.
+c_expre:
+        jsr expr
+; The statement's end: the line's, or '.' and the next statement.
+c_end:  cmp #0
+        beq c_done
+        cmp #'.'
+        bne c_syn
+        jsr chrget
+        jmp c_stmt
+c_done: lda #<(CBUF+3)
+        sta TXTP
+        lda #0
+        sta CHK
+        rts
+
+c_at:   jsr unary
+        jmp c_eq
+
+c_poke: jsr expr
+        cmp #','
+        bne c_syn
+        jsr chrget
+        jmp c_expre
+
+; GOTO and GOSUB (and THEN n): a number written as it is ends the statement; else an expression.
+c_goto: cmp #T_NUM
+        bne c_expre
+        jsr c_num
+        jmp c_end
+
+c_if:   jsr expr
+        cmp #T_THEN
+        bne c_syn
+        jsr chrget
+        cmp #T_NUM
+        beq c_goto
+        jmp c_stmt
+
+; The longer checks lie past this page.
+c_for:  jmp c_for2
+c_print:
+        jmp c_print2
+c_input:
+        jmp c_input2
+
+c_next: jsr is_end
+        beq c_end
+        jsr c_var
+        jmp c_end
+
+; LIST [a [, b]]; RUN [a].
+c_list: jsr is_end
+        beq c_end
+        jsr expr
+        cmp #','
+        bne c_end
+        jsr chrget
+        jmp c_expre
+c_run:  jsr is_end
+        beq c_end
+        jmp c_expre
+
+        .assert * <= $200, error, "the line checks run into the messages' page"
         .res $200 - *
 
 ; Messages, then keywords in token order; the last character of each has bit 7 set.
@@ -413,6 +523,8 @@ M_PROMPT = * - MSG
         STR "> "
 M_QPROMPT = * - MSG
         STR "? "
+M_LONG = * - MSG
+        STR "LINE TOO LONG"
         .assert * <= $300, error, "messages must fit one page"
 
 ; Prints the message at MSG+X. Keeps Y.
@@ -426,8 +538,11 @@ prmsg:  lda MSG,x
         rts
 
 ; Every character code this program prints is nonzero, so it marks the row as started.
-putc:   sta PORT
+; Each one is counted in LLEN; while a line is measured, PUTHI is 0 and they go to SINK instead.
+putc:   sta PORT_S
+PUTHI   = putc + 2
         sta COL
+        inc LLEN
         rts
 
 
@@ -438,24 +553,14 @@ newline:
         sta COL
         rts
 
-; Prints the string TXTP is on (at its opening quote) and returns the byte after its closing one
-; in A; a string left open ends with the line (A = 0).
-prstr:  jsr chrget
+
+; A string, TXTP on its opening quote: A = the byte after its closing one (0 when left open).
+c_str:  jsr chrget
         beq @rts
         cmp #'"'
-        beq @close
-        jsr putc
-        jmp prstr
-@close: jmp chrget
+        bne c_str
+        jmp chrget
 @rts:   rts
-
-; Waits for a key; RND's seed counts the wait.
-getkey: jsr key_now
-        inc SEED
-        cmp #NO_KEY
-        beq getkey
-        rts
-
 
         .assert * <= $300, error, "the messages' page overflows into the keywords"
         .res $300 - *
@@ -530,6 +635,7 @@ prompt: ldx #$FF
         sta GOSP
         lda #0
         sta QBRK        ; (and LOGIC: an error may leave AND or OR unfinished)
+        sta CHK
         lda #<(CBUF+3)
         sta TXTP
         lda #>CBUF
@@ -541,6 +647,7 @@ prompt: ldx #$FF
         jsr prmsg
         jsr readline
         jsr crunch
+        jsr check
         lda LNFLAG
         bne edit
         jsr chrgot
@@ -548,7 +655,8 @@ prompt: ldx #$FF
         jmp exec_stmt
 
 ; Stores, replaces or deletes the line in CBUF.
-edit:   jsr clr_at      ; (an edited program cannot be continued)
+edit:   jsr measure
+        jsr clr_at      ; (an edited program cannot be continued)
         sta JUSED       ; A = 0: lines move, the jump cache empties
         lda CBUF+1
         sta ACC
@@ -657,6 +765,24 @@ dec16:  ldy 1,x
 
 ; ---------------------------------------------------------------------------------------------
 ; Keys.
+
+; Prints the string TXTP is on (at its opening quote) and returns the byte after its closing one
+; in A; a string left open ends with the line (A = 0).
+prstr:  jsr chrget
+        beq @rts
+        cmp #'"'
+        beq @close
+        jsr putc
+        jmp prstr
+@close: jmp chrget
+@rts:   rts
+
+; Waits for a key; RND's seed counts the wait.
+getkey: jsr key_now
+        inc SEED
+        cmp #NO_KEY
+        beq getkey
+        rts
 
 ; Reads a line into INBUF (ended by $00), echoing each key. Keys past MAXIN are dropped. While
 ; INPUT reads, the quote key stops the program at the INPUT statement.
@@ -1649,8 +1775,24 @@ f_arg:  tsx
 @deep:  ldx #M_MEM
         jmp error
 
+; A function while a line is checked (CHK): its value is parsed, but nothing is read or drawn.
+c_fn:   cmp #T_KEY
+        beq @none
+        cmp #T_FREE
+        beq @none
+        cmp #T_AT
+        beq @arg
+        cmp #T_ABS
+        jcs syn         ; below the functions
+        cmp #T_NOT+1
+        jcc syn         ; above them
+@arg:   jmp f_arg
+@none:  jmp chrget
+
 ; The functions: AT i, KEY, ABS n, FREE.
 fn_call:
+        ldx CHK
+        bne c_fn
         cmp #T_AT
         beq f_at
         cmp #T_KEY
@@ -2182,7 +2324,7 @@ mul16:  lda ACC+1
         sta ACC
         lda RES+1
         sta ACC+1
-        rts
+m_rts:  rts
 
 fixsign:
         lda SIGN
@@ -2196,6 +2338,8 @@ div16:  lda ACC
         bne @ok
         lda ACC+1
         bne @ok
+        ldx CHK
+        bne m_rts       ; only checking: no error
         ldx #M_DIV0
         jmp error
 @ok:    jsr sgnprep     ; ACC = |dividend|, TL = |divisor|
@@ -2327,6 +2471,86 @@ prunum: lda #10
         cpy #0
         bne @out
         rts
+
+; ---------------------------------------------------------------------------------------------
+; Line entry, continued: more checks, and the listing's length.
+
+c_for2: jsr c_var
+        cmp #'='
+        jne syn
+        jsr chrget
+        jsr expr
+        cmp #T_TO
+        jne syn
+        jsr chrget
+        jsr expr
+        cmp #T_STEP
+        jne c_end
+        jsr chrget
+        jmp c_expre
+
+; PRINT: strings and expressions, each but the last followed by ','; a trailing ',' is allowed.
+c_print2:
+        jsr is_end
+        jeq c_end
+@item:  cmp #'"'
+        bne @expr
+        jsr c_str
+        jmp @sep
+@expr:  jsr expr
+@sep:   cmp #','
+        jne c_end
+        jsr chrget
+        jsr is_end
+        bne @item
+        jeq c_end
+
+; INPUT ["text",] V, V, ...
+c_input2:
+        cmp #'"'
+        bne @var
+        jsr c_str
+        cmp #','
+        jne syn
+@next:  jsr chrget
+@var:   jsr c_var
+        cmp #','
+        beq @next
+        jmp c_end
+
+
+; A number token: A = the byte after its value.
+c_num:  jsr chrget
+        jsr chrget
+        jmp chrget
+
+; A numbered line with statements is stored only when its listing fits a typed line (MAXIN keys),
+; so that what LIST prints can be typed back: the line is listed into SINK, counting.
+measure:
+        lda CBUF+3
+        beq @rts        ; a number alone: nothing stored
+        lda CBUF+1
+        sta ACC
+        lda CBUF+2
+        sta ACC+1
+        lda #<(CBUF+3)
+        sta RDP
+        lda #>CBUF
+        sta RDP+1
+        lda #0
+        sta LLEN
+        sta PUTHI       ; putc writes to SINK
+        jsr list_line
+        lda #>PORT_S
+        sta PUTHI
+        lda #0
+        sta COL
+        lda LLEN
+        cmp #MAXIN+1
+        bcs @rts        ; below MAXIN+1
+        ldx #M_LONG
+        jmp report
+@rts:   rts
 
 ; The program text starts right after the code.
 PROG:
