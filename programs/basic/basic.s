@@ -900,7 +900,9 @@ eos_dot:
 
 syn:    ldx #M_SYNTAX
 ; Prints message X, " IN" and the line when a program runs, and goes back to the prompt.
-error:  jsr no_cont     ; nothing to continue after an error
+error:  ldy CHK
+        bne report      ; a typed line refused: it changed nothing, so CONT still can go on
+        jsr no_cont     ; nothing to continue after an error
 report: lda COL
         beq :+
         jsr newline

@@ -267,12 +267,14 @@ TEST(BasicArithmetic, RandomExpressionsAgreeWithA16BitModel) {
 }
 
 // Random lines of the language, valid or not, typed at the prompt: whatever they do, the BASIC
-// comes back to the prompt with the program as it was. The program only ends (so RUN, GOTO and
-// GOSUB from the prompt come back); lines that would change it on purpose (a line number first,
-// NEW) and BYE are not typed, nor the quote key: keys typed while a program runs are type-ahead,
-// and a quote among them stops the program and leaves the rest of its line to the prompt, which
-// may start with a line number; KEY is not typed either, as it would take the keys of the lines
-// typed after it. Numbers stay small, so no loop typed here runs for long.
+// comes back to the prompt with the program as the model says. Lines numbered 1000-1009, valid or
+// not, are typed too: the model keeps those the BASIC takes (no error right after the line) and
+// drops those it refuses, and a line built only of well-formed statements must never be refused
+// as a syntax error. No run reaches lines 1000-1009 (no jump goes there), so the program still
+// only ends; NEW and BYE are not typed, nor the quote key: keys typed while a program runs are
+// type-ahead, and a quote among them stops the program and leaves the rest of its line to the
+// prompt, which may start with a line number; KEY is not typed either, as it would take the keys
+// of the lines typed after it. Numbers stay small, so no loop typed here runs for long.
 TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
     std::mt19937 random(14);  // fixed: the same lines on every run
     auto pick = [&random](std::size_t count) { return static_cast<std::size_t>(random() % count); };
@@ -291,6 +293,7 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
         }
         return text;
     };
+    bool well_formed = true;  // the statements so far are all built to parse
     std::function<std::string()> statement = [&]() -> std::string {
         switch (pick(18)) {
             case 0: return "print " + expression();
@@ -306,14 +309,21 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
             case 10: return "input a";
             case 11: return "at " + one_of(values) + " = " + expression();
             case 12: return "poke " + one_of({"8160", "8191", "8176"}) + ", " + expression();
-            default: return "print " + one_of(words) + " " + one_of(values);
+            default: well_formed = false; return "print " + one_of(words) + " " + one_of(values);
         }
     };
     // The program: it only ends, from wherever it starts.
     const std::string program = "10 a = a + 1\n20 if a > 3 then a = 0\n30 print 'p', a,\n40 return\n";
 
+    struct Typed {
+        std::string line;   // as typed, Enter left out
+        int number;         // 1000-1009, or 0 for a line carried out at once
+        bool well_formed;   // built only of statements that parse
+    };
+    std::vector<Typed> typed;
     std::string keys = program + "list\n";
     for (int line = 0; line < 400; ++line) {
+        well_formed = true;
         std::vector<std::string> parts;
         for (std::size_t count = 1 + pick(3); count > 0; --count) {
             parts.push_back(statement());
@@ -323,15 +333,26 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
             text += (text.empty() ? "" : ". ") + part;
         }
         if (pick(3) == 0) {  // a slip: a word put in, or the line cut short
+            well_formed = false;
             const std::size_t at = pick(text.size() + 1);
             text = pick(2) == 0 ? text.substr(0, at) + " " + one_of(words) + " " + text.substr(at) : text.substr(0, at);
         }
-        const auto first_key = text.find_first_not_of(' ');
-        if (first_key == std::string::npos || std::isdigit(static_cast<unsigned char>(text[first_key])) != 0) {
-            text = "print " + text;  // a line number first would edit the program
+        const int number = pick(4) == 0 ? 1000 + static_cast<int>(pick(10)) : 0;
+        if (number != 0) {
+            text = std::to_string(number) + " " + text;
+        } else {
+            const auto first_key = text.find_first_not_of(' ');
+            if (first_key == std::string::npos || std::isdigit(static_cast<unsigned char>(text[first_key])) != 0) {
+                text = "print " + text;  // a line number first would edit the program
+            }
         }
-        keys += text.substr(0, 80) + "\n";
-        if (text.find("input") != std::string::npos) {
+        if (text.size() > 80) {
+            text = text.substr(0, 80);  // further keys are dropped
+            well_formed = false;
+        }
+        typed.push_back({text, number, well_formed});
+        keys += text + "\n";
+        if (number == 0 && text.find("input") != std::string::npos) {
             keys += "5\n";  // an answer; at the prompt, a number alone deletes a line there is none of
         }
     }
@@ -340,14 +361,69 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
     const SessionRun run = run_session(keys);
     ASSERT_TRUE(run.ended) << "the BASIC did not come back; it printed:\n" << run.output;
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "wait status " << run.status;
+    // Every stored line parses when it runs: a syntax error in a program cannot happen.
+    EXPECT_EQ(run.output.find("SYNTAX ERROR IN"), std::string::npos) << run.output;
 
-    // The listing right after the program was typed, and the one before BYE.
+    // Each line's echo (as the screen shows it), then what the BASIC answered right after it.
+    auto shown = [](std::string text) {
+        for (char& c : text) {
+            c = c == '\'' ? '"' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    auto squeezed = [](const std::string& text) {  // the spaces left out: LIST sets its own
+        std::string out;
+        std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char c) { return c != ' '; });
+        return out;
+    };
+    std::map<int, std::string> model;  // lines 1000-1009 as the model has them
+    int taken = 0;
+    int refusals = 0;
+    std::size_t at = run.output.find("> LIST\r\n");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    for (const Typed& line : typed) {
+        const std::string echo = "> " + shown(line.line) + "\r\n";
+        const auto found = run.output.find(echo, at);
+        ASSERT_NE(found, std::string::npos) << "no echo of: " << line.line;
+        at = found + echo.size();
+        const bool syntax = run.output.compare(at, 14, "SYNTAX ERROR\r\n") == 0;
+        EXPECT_FALSE(syntax && line.well_formed) << "refused: " << line.line;
+        if (line.number == 0) {
+            continue;
+        }
+        const bool refused = syntax || run.output.compare(at, 15, "LINE TOO LONG\r\n") == 0 ||
+                             run.output.compare(at, 15, "OUT OF MEMORY\r\n") == 0;
+        const std::string body = line.line.substr(line.line.find(' '));
+        if (refused) {
+            ++refusals;
+            continue;
+        }
+        ++taken;
+        if (body.find_first_not_of(' ') == std::string::npos) {
+            model.erase(line.number);
+        } else {
+            model[line.number] = squeezed(shown(line.line));
+        }
+    }
+
+    // The listing right after the program was typed, and the one before BYE: the program, then
+    // the lines 1000-1009 the model kept (LIST sets the spaces, so they are compared without).
     const std::string listed = "10 A=A+1\r\n20 IF A>3 THEN A=0\r\n30 PRINT \"P\",A,\r\n40 RETURN\r\n";
     const auto first = run.output.find("> LIST\r\n");
-    ASSERT_NE(first, std::string::npos) << run.output;
     EXPECT_EQ(run.output.substr(first + 8, listed.size()), listed);
     const auto last = run.output.rfind("> LIST\r\n");
-    EXPECT_EQ(run.output.substr(last + 8), listed + "> BYE\r\nEnd $0003\r\n");
+    ASSERT_EQ(run.output.substr(last + 8, listed.size()), listed);
+    std::istringstream rest(run.output.substr(last + 8 + listed.size()));
+    std::string row;
+    for (const auto& [number, text] : model) {
+        ASSERT_TRUE(std::getline(rest, row)) << "line " << number << " is missing";
+        EXPECT_EQ(squeezed(row.substr(0, row.size() - 1)), text);
+    }
+    std::getline(rest, row);
+    EXPECT_EQ(row, "> BYE\r");
+    EXPECT_GE(model.size(), 3U) << "too few numbered lines were kept to test the model";
+    EXPECT_GT(taken, 10) << "numbered lines taken";
+    EXPECT_GT(refusals, 10) << "numbered lines refused";
 }
 
 // The sample game (higher or lower): a deck shuffled in the array with RND, each call read with
@@ -355,6 +431,48 @@ TEST(BasicRobustness, RandomLinesComeBackToThePromptWithTheProgramIntact) {
 // cards shown make a whole deck (each value 1 to 13 four times), each round starts from the card
 // the round before drew, the deck is not in order, and the score counts exactly the rounds whose
 // typed key called it right.
+// What LIST prints, saved from the screen and typed back as a script after NEW, re-creates the
+// program: the second listing is the first, byte for byte. The programs are the sample programs
+// and lines typed as densely as keys allow, at the length limit (their listings are longer than
+// what was typed: a keyword gets its spaces).
+TEST(BasicListing, AListingTypedBackListsTheSame) {
+    auto listing = [](const std::string& keys) {
+        const SessionRun run = run_session(keys + "list\nbye\n");
+        EXPECT_TRUE(run.ended) << run.output;
+        const auto from = run.output.rfind("> LIST\r\n");
+        const auto to = run.output.rfind("> BYE\r\n");
+        EXPECT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << run.output;
+        return from < to && to != std::string::npos ? run.output.substr(from + 8, to - from - 8) : std::string();
+    };
+    auto typed_back = [](const std::string& shown) {  // the screen's rows as keys
+        std::string keys = "new\n";
+        std::copy_if(shown.begin(), shown.end(), std::back_inserter(keys), [](char c) { return c != '\r'; });
+        return keys;
+    };
+    std::vector<std::string> programs = {
+        "new\n10 ifa=bthenprinta,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w,x,y,z,a,b,c,d,e,f\n"
+        "20 printa,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a,a\n"
+        "30 rem  spaces    kept   inside, and words. print for to 123 'x\n"
+        "40 print 'a string  with. dots', 007, -1, 65535,\n"
+        "50 x=1.y=2.z=3.a=x+y+z.b=a*a.c=b/2.d=c mod 7.e=-d.f=abs e.g=not f.printg\n"
+        "60 ifa<>bora>=bandnota<=b=<b=>b><bthen60\n"
+        "70 fori=1to9step2.at i=rnd 9+peek 8160+free+key.next. poke 8160,1\n"
+        "80 inputa,b. input'',c. list10,20. run 5. gosub 10. return. stop\n"
+        "90 callabs-1. cont. printat-i. end\n95 print 'open\n"};
+    for (const auto& entry : fs::directory_iterator(EXAMPLES)) {
+        programs.push_back(read_text_file(entry.path()));
+    }
+    for (const std::string& keys : programs) {
+        const std::string first = listing(keys);
+        EXPECT_NE(first.find("\r\n"), std::string::npos) << "no listing for:\n" << keys;
+        EXPECT_EQ(listing(typed_back(first)), first);
+        std::istringstream rows(first);
+        for (std::string row; std::getline(rows, row);) {
+            EXPECT_LE(row.size(), 81U) << row;  // 80 characters and the "\r"
+        }
+    }
+}
+
 TEST(BasicExamples, HigherOrLowerDealsAWholeDeckAndCountsTheRightCalls) {
     std::mt19937 random(52);  // fixed calls, the same on every run
     std::string calls;
