@@ -3,9 +3,10 @@
 ; Lines typed at the prompt are crunched at once: keywords become one-byte tokens, numbers become
 ; a token and two binary bytes, spaces outside strings are dropped. A line that starts with a
 ; number is stored; any other line runs at once. Statements on one line are separated by '.'.
-; Every statement checks its whole syntax before it changes anything, so a statement with an
-; error changes nothing. Values are 16-bit two's complement, -32768 to 32767, and every operation
-; wraps.
+; A typed line is checked whole before it is stored or run (SYNTAX ERROR, nothing stored), and a
+; numbered line whose listing would not fit a typed line is refused, so LIST shows only what can
+; be typed back. Every statement also checks its whole syntax before it changes anything. Values
+; are 16-bit two's complement, -32768 to 32767, and every operation wraps.
 ;
 ; How this machine shapes the code:
 ; - Loads clear C, so a 16-bit add or subtract keeps its high byte in X or Y (transfers leave
@@ -26,7 +27,8 @@
 ; Memory:
 ;   $0000-$00BF  page zero: variables of the interpreter, tables, the text-pointer routines
 ;   $00C0-$00FF  processor stack (start-up code until then)
-;   $0100-$01FF  the unpacking and its pair tables, used once at start-up
+;   $0100-$0146  the rest of the unpacking, used once at start-up
+;   $0147-$01FF  code: packed in the image from here on (FROM), the checks of a typed line first
 ;   $0200-$02FF  messages (X indexes them from the page start), then code
 ;   $0300-       keywords (indexed from $0300), then the code: packed in the image, unpacked at
 ;                start-up (the build fails when the packed image passes $0DFF)
@@ -378,6 +380,8 @@ FROM:                   ; the first byte packed
 ; The check follows the statements' own parsing without their effects: what it accepts runs
 ; without a syntax error, and what it refuses would fail there. It walks CBUF with chrget,
 ; statement by statement; each statement's check starts with A = the byte after its keyword.
+; Expressions go through expr itself with CHK set, which keeps functions from reading keys or
+; memory and a division by 0 from being an error. The check costs a run nothing.
 
 ; The checks by statement token (T_PRINT to T_LAST), as low bytes in this page, read as a plain
 ; page-zero sum, CT - T_PRINT + X, which reaches into page one.
