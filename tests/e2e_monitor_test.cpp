@@ -230,7 +230,7 @@ TEST_F(Monitor, ASnapshotOfBasicResumesInANewProcess) {
     ASSERT_NO_FATAL_FAILURE(start({"--resume", "mywork.t3s"}));
     ASSERT_NO_FATAL_FAILURE(screen_shows("> 40 NEXT I\n> "));
     const std::string replayed = screen;
-    EXPECT_TRUE(contains(replayed, "TAVI-3 BASIC\n3031 BYTES FREE\n> 10 PRINT \"HELLO\"\n")) << replayed;
+    EXPECT_TRUE(contains(replayed, "TAVI-3 BASIC\n3027 BYTES FREE\n> 10 PRINT \"HELLO\"\n")) << replayed;
     ASSERT_TRUE(process.send("\x1b[200~list\rrun\r\x1b[201~"));
     const std::string ran = screen_until("21\n> ");
     EXPECT_TRUE(contains(ran, "LIST\n10 PRINT \"HELLO\"\n20 FOR I=1 TO 3\n30 PRINT I*7\n40 NEXT I\n> RUN\nHELLO\n7\n14\n21\n> "))
