@@ -40,6 +40,14 @@ void io_port_write(uint8_t value);
 inline bool is_ram_region(uint16_t address) { return (address & 0xC000) == 0; }
 inline bool is_io_port(uint16_t address) { return (address & 0x8000) != 0; }
 
+// A byte that an instruction stores into ram (at any 16-bit or wider address, mirrored), through
+// the bus or by a push. The run loop's register file has a form of its own, which also keeps the
+// copy of ram's first bytes that it reads behind ram (processor/run_registers.h).
+template <typename R>
+inline void ram_store(const R&, uint32_t address, uint8_t value) {
+    ram_at(address) = value;
+}
+
 // The handlers' form: `r` says whether an observer may be watching (Registers::bus_observed), so
 // the run loop's instantiation carries no test of it at all.
 template <typename R>
@@ -59,9 +67,9 @@ inline uint8_t bus_read(const R&, uint16_t address) {
 }
 
 template <typename R>
-inline void bus_write(const R&, uint16_t address, uint8_t value) {
+inline void bus_write(const R& r, uint16_t address, uint8_t value) {
     if (is_ram_region(address)) [[likely]] {
-        ram_at(address) = value;
+        ram_store(r, address, value);
     } else if (is_io_port(address)) [[unlikely]] {
         io_port_write(value);
     }

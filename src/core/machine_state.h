@@ -13,6 +13,7 @@
 // index outside the array.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -51,8 +52,50 @@ struct Registers {
     bool operator==(const Registers&) const = default;
 };
 
+// The machine's RAM as every reader sees it: RAM_SIZE bytes with the interface of a std::array of
+// them (indexing, iterators, fill, comparison and copies to and from one). Its storage holds
+// RAM_TAIL bytes more behind them for the run loop alone: while it runs they repeat ram's first
+// bytes, so that an instruction's operand bytes always lie right after its opcode, even at the end
+// of ram (processor/run_registers.h). Nothing else reads them.
+inline constexpr std::size_t RAM_TAIL = 2;
+class Ram {
+public:
+    using Bytes = std::array<uint8_t, RAM_SIZE>;
+    using value_type = uint8_t;
+    using iterator = uint8_t*;
+    using const_iterator = const uint8_t*;
+
+    uint8_t& operator[](std::size_t index) { return storage_[index]; }
+    const uint8_t& operator[](std::size_t index) const { return storage_[index]; }
+    uint8_t* data() { return storage_.data(); }
+    const uint8_t* data() const { return storage_.data(); }
+    static constexpr std::size_t size() { return RAM_SIZE; }
+    uint8_t* begin() { return data(); }
+    uint8_t* end() { return data() + RAM_SIZE; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + RAM_SIZE; }
+    void fill(uint8_t value) { std::fill(begin(), end(), value); }
+
+    operator Bytes() const {  // implicit, as an array copies
+        Bytes bytes;
+        std::copy(begin(), end(), bytes.begin());
+        return bytes;
+    }
+    Ram& operator=(const Bytes& bytes) {
+        std::copy(bytes.begin(), bytes.end(), begin());
+        return *this;
+    }
+    bool operator==(const Bytes& bytes) const { return std::equal(begin(), end(), bytes.begin()); }
+
+    // The run loop's view: ram followed by the tail.
+    uint8_t* with_tail() { return storage_.data(); }
+
+private:
+    std::array<uint8_t, RAM_SIZE + RAM_TAIL> storage_{};
+};
+
 struct MachineState : Registers {
-    std::array<uint8_t, RAM_SIZE> ram{};              // machine RAM, mirrored every 8 KiB
+    Ram ram;                                          // machine RAM, mirrored every 8 KiB
     std::array<uint8_t, IMAGE_SIZE> image_buffer{};   // the image file as read, before copying
     std::array<uint8_t, SCREEN_SIZE> screen_memory{}; // 40 x 24 character codes, row by row
     uint16_t cursor = 0;                              // next position in screen_memory, 0-959

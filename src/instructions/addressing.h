@@ -80,14 +80,21 @@ inline uint16_t address_indirect_y(const auto& r) {
 // A branch's offset: a signed byte, from the instruction after the branch.
 inline int relative_offset(const auto& r) { return static_cast<int8_t>(op1(r)); }
 
-// The stack lives in `ram` at SP, reached straight (never through the bus), growing down.
+// The stack lives in `ram` at SP, reached straight (never through the bus), growing down. SP
+// moves modulo its register's width: 65536 in `machine`; the run loop's is wider and wraps it
+// when it stores it back (processor/run_registers.h), as every reach of ram masks it anyway.
+inline void move_sp(auto& r, int bytes) {
+    using Word = decltype(r.SP);
+    r.SP = static_cast<Word>(r.SP + static_cast<Word>(bytes));
+}
+
 inline void stack_push(auto& r, uint8_t value) {
-    ram_at(r.SP) = value;
-    r.SP = static_cast<uint16_t>(r.SP - 1u);
+    ram_store(r, r.SP, value);
+    move_sp(r, -1);
 }
 
 inline uint8_t stack_pull(auto& r) {
-    r.SP = static_cast<uint16_t>(r.SP + 1u);
+    move_sp(r, 1);
     return ram_at(r.SP);
 }
 
@@ -102,7 +109,7 @@ inline void stack_push_address(auto& r, unsigned address) {
         const uint32_t at = ram_index(r.SP - 1u);  // the high byte's place
         if (at + 1 < RAM_SIZE) [[likely]] {
             set_ram_word(at, swap_bytes(address));
-            r.SP = static_cast<uint16_t>(r.SP - 2u);
+            move_sp(r, -2);
             return;
         }
     }
@@ -114,7 +121,7 @@ inline unsigned stack_pull_address(auto& r) {
     if constexpr (std::endian::native == std::endian::little) {
         const uint32_t at = ram_index(r.SP + 1u);  // the high byte's place
         if (at + 1 < RAM_SIZE) [[likely]] {
-            r.SP = static_cast<uint16_t>(r.SP + 2u);
+            move_sp(r, 2);
             return swap_bytes(ram_word(at));
         }
     }

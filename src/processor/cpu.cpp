@@ -132,20 +132,24 @@ asm(".section .text.sorted.tavi3_0run_loop_align,\"ax\",@progbits\n\t.balign 64\
 // reach it, so a store into ram cannot force them to be reloaded. The run goes in rounds of at
 // most ROUND_STEPS steps, each counted in PC itself (run_registers.h): every step ends in one
 // addition and one test of its sign, and every opcode's code ends in a dispatch of its own (a
-// shared tail after the cases cost each instruction one more taken jump).
+// shared tail after the cases cost each instruction one more taken jump). It says how many of
+// the steps asked it did not take: only the steps after the round under way are kept outside PC,
+// so that one host register more is left for the machine's (SP ran from the stack frame when
+// the steps done and the round's size were both kept: W3 0.5 host instructions more).
 [[gnu::noinline, gnu::section(".text.sorted.tavi3_1run_loop")]] uint32_t run_steps(uint32_t max_steps) {
     RunRegisters r(machine);
-    uint32_t done = 0;  // steps of the rounds already ended
-    uint32_t round = 0;
-    while (done < max_steps) {
-        round = std::min(max_steps - done, ROUND_STEPS);
+    copy_ram_tail();
+    volatile uint32_t left = max_steps;  // steps after the round under way
+    while (left != 0) {
+        const uint32_t round = std::min(uint32_t{left}, ROUND_STEPS);
+        left = left - round;
         start_round(r, round);
 #if TAVI3_THREADED_DISPATCH
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 #define OPCODE_ADDRESS(HEX) &&opcode_##HEX,
 #define OPCODE_LABEL(HEX) opcode_##HEX:
-#define NEXT_OPCODE goto* dispatch_table[ram_at(pc_address(r))]
+#define NEXT_OPCODE goto* dispatch_table[fetch_opcode(r)]
 // A taken branch's offset byte picks the code that adds it (see TAVI3_RUN_OPCODE).
 #define OFFSET_ADDRESS(HEX) &&offset_##HEX,
 #define TAKE_BRANCH goto* offset_table[op1(r)]
@@ -166,21 +170,20 @@ asm(".section .text.sorted.tavi3_0run_loop_align,\"ax\",@progbits\n\t.balign 64\
     r.PC += static_cast<uint64_t>(relative_offset(r)) + (STEP + 2u); \
     NEXT_OPCODE
         for (;;) {
-            switch (ram_at(pc_address(r))) {
+            switch (fetch_opcode(r)) {
                 TAVI3_EACH_OPCODE(TAVI3_RUN_OPCODE)
             }
         }
 #endif
-    round_ended:
-        done += round;
+    round_ended:;
     }
     store_run_registers(machine, r);
-    return done;
-    // A halt opcode is never carried out: the steps are those of the rounds before and of this
-    // one up to it.
+    return 0;
+    // A halt opcode is never carried out: the steps left are those of the rounds after this one
+    // and of this one from the halt on.
 halt:
     store_run_registers(machine, r);
-    return done + steps_taken(r, round);
+    return left + steps_left_in_round(r);
 }
 
 }  // namespace
@@ -204,7 +207,7 @@ RunReport cpu_run_steps(uint32_t max_steps) {
             cpu_step();
         }
     } else {
-        steps = run_steps(max_steps);
+        steps = max_steps - run_steps(max_steps);
     }
     const PortCounts after = port_counts();
     return {steps, cpu_at_halt(), after.empty_reads - before.empty_reads, after.keys_taken - before.keys_taken,

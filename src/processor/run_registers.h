@@ -4,11 +4,18 @@
 //   RunRegisters r(machine);   // ... handlers act on r ...
 //   store_run_registers(machine, r);
 //
-// It differs from Registers in five ways, none of them visible outside the run:
+// It differs from Registers in these ways, none of them visible outside the run:
 //   - I, D, B, V and N stay in `machine` (only the status push and pull reach them), so that
 //     they take no host register from the ones the loop keeps busy;
 //   - no bus observer: the handlers instantiated on it never look at `bus_observer`, so the run
 //     loop is only taken when none is set (cpu.cpp);
+//   - the dispatch keeps the ram index of the instruction it starts (`at`), and the handlers
+//     read their operand bytes and words at fixed offsets from it, with no mask and no test for
+//     the end of ram: behind ram lie RAM_TAIL bytes that repeat its first ones (core/
+//     machine_state.h), copied at the start of each run and kept so by every store the run loop
+//     makes into ram's first bytes (ram_store below), which nothing else writes while it runs;
+//   - SP is as wide as a host register and not wrapped at each push and pull: every reach of ram
+//     masks it, TSX takes its low byte, and it is stored back modulo 65536;
 //   - PC has 64 bits and also counts the steps (see below). Its low 24 bits hold the address
 //     plus PC_BIAS; they are not wrapped at each step: every reach of ram masks them (ram_index),
 //     return addresses keep only their low 8 bits each, and PC is stored back modulo 65536 (the
@@ -28,12 +35,22 @@
 //     Bit 16 alone (0x10000) then stands for Z = 1 with C = 1, which no result gives but CLC,
 //     SEC and the status pull may ask for; each of those writes a word that gives back exactly
 //     the flags asked for.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "core/machine_state.h"
+#include "instructions/addressing.h"
+
 struct RunRegisters {
     uint8_t A;
     uint8_t X;
     uint8_t Y;
-    uint32_t SP;         // 0-$FFFF (as wide as a host register: W3 0.25 host instructions fewer)
+    uint32_t SP;         // its low 16 bits are the machine's SP, see above
     uint64_t PC;         // steps above bit 24, the address plus PC_BIAS below, see above
+    std::size_t at;      // the ram index of the instruction under way, 0-$1FFF (the dispatch's)
     uint32_t flag_word;  // Z = low 16 bits all 0; C = bits 8-16 not all 0
     uint8_t &I, &D, &B, &V, &N;  // the machine's own: only pushed and pulled
 
@@ -67,10 +84,8 @@ inline void start_round(RunRegisters& r, uint32_t steps) {
 // never carries into the count nor borrows from it, so the count alone decides.
 inline bool last_step_of_round(const RunRegisters& r) { return static_cast<int64_t>(r.PC) >= -static_cast<int64_t>(STEP); }
 
-// Steps taken so far in a round of `steps`.
-inline uint32_t steps_taken(const RunRegisters& r, uint32_t steps) {
-    return static_cast<uint32_t>(((r.PC >> 24) + steps) & (STEP_COUNT_SIZE - 1));
-}
+// Steps not yet taken in the round under way (the count's distance from its wrap).
+inline uint32_t steps_left_in_round(const RunRegisters& r) { return static_cast<uint32_t>(STEP_COUNT_SIZE - (r.PC >> 24)); }
 
 // A jump keeps the step count and puts the address, target - 1 (target: 0-$FFFF), back on the
 // bias.
@@ -91,7 +106,7 @@ inline void set_carry(RunRegisters& r, uint8_t c) { r.flag_word = flag_word_for(
 inline void set_zero_and_carry(RunRegisters& r, uint8_t z, uint8_t c) { r.flag_word = flag_word_for(z, c); }
 
 inline RunRegisters::RunRegisters(Registers& m)
-    : A(m.A), X(m.X), Y(m.Y), SP(m.SP), PC(PC_BIAS + m.PC), flag_word(flag_word_for(m.Z, m.C)), I(m.I), D(m.D), B(m.B),
+    : A(m.A), X(m.X), Y(m.Y), SP(m.SP), PC(PC_BIAS + m.PC), at(0), flag_word(flag_word_for(m.Z, m.C)), I(m.I), D(m.D), B(m.B),
       V(m.V), N(m.N) {}
 
 inline void store_run_registers(Registers& m, const RunRegisters& r) {
@@ -102,4 +117,69 @@ inline void store_run_registers(Registers& m, const RunRegisters& r) {
     m.PC = static_cast<uint16_t>(r.PC);
     m.Z = zero(r);
     m.C = carry(r);
+}
+
+// Ram and its tail, as the run loop reaches them.
+inline uint8_t* run_ram() { return machine.ram.with_tail(); }
+
+// At the start of a run: the tail repeats ram's first bytes (they may have changed since the last).
+inline void copy_ram_tail() { std::memcpy(run_ram() + RAM_SIZE, run_ram(), RAM_TAIL); }
+
+// Every byte the run loop stores into ram (data through the bus, pushes): into its copy in the
+// tail too when it has one.
+inline void ram_store(const RunRegisters&, uint32_t address, uint8_t value) {
+    const uint32_t index = ram_index(address);
+    run_ram()[index] = value;
+    if (index < RAM_TAIL) [[unlikely]] {
+        copy_ram_tail();
+    }
+}
+
+// The dispatch: the opcode of the instruction at PC, its ram index kept for its operands.
+[[gnu::always_inline]] inline uint8_t fetch_opcode(RunRegisters& r) {
+    r.at = ram_index(pc_address(r));
+    return run_ram()[r.at];
+}
+
+// Operand bytes and the absolute word, right after the opcode (at the end of ram, in the tail).
+inline uint8_t op1(const RunRegisters& r) { return run_ram()[r.at + 1u]; }
+inline uint8_t op2(const RunRegisters& r) { return run_ram()[r.at + 2u]; }
+inline uint16_t address_abs(const RunRegisters& r) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t word;
+        std::memcpy(&word, run_ram() + r.at + 1u, sizeof word);
+        return word;
+    } else {
+        return static_cast<uint16_t>(op1(r) | (op2(r) << 8));
+    }
+}
+
+// The return address's two bytes, high below low, as one word (addressing.h). Pulled, the word
+// is read where it lies, its low byte from the tail when the high one is ram's last. Pushed, it
+// is written as one word unless a byte of it falls on ram's first two (their copies in the tail)
+// or past its end: the high byte's place $1FFF, $0000 or $0001 ($1FFE, which needs no care,
+// comes with them from the one test).
+inline void stack_push_address(RunRegisters& r, unsigned address) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (((r.SP + 1u) & (RAM_SIZE - 4u)) != 0) [[likely]] {  // the high byte's place + 2
+            set_ram_word(ram_index(r.SP - 1u), swap_bytes(address));
+            move_sp(r, -2);
+            return;
+        }
+    }
+    stack_push(r, static_cast<uint8_t>(address));
+    stack_push(r, static_cast<uint8_t>(address >> 8));
+}
+
+inline unsigned stack_pull_address(RunRegisters& r) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t word;
+        std::memcpy(&word, run_ram() + ram_index(r.SP + 1u), sizeof word);
+        move_sp(r, 2);
+        return swap_bytes(word);
+    } else {
+        const unsigned high = stack_pull(r);
+        const unsigned low = stack_pull(r);
+        return high << 8 | low;
+    }
 }
