@@ -194,6 +194,115 @@ TEST_F(RunLoop, EveryStatusByteComesBackThroughPullSetAndClear) {
     }
 }
 
+// The run loop reads an instruction's operand bytes right after its opcode; at $1FFE and $1FFF
+// they come from $0000 and $0001 by way of a copy of those two bytes kept behind ram, which every
+// store the run makes there (through the bus, a push, JSR's return address) must keep right. Each
+// program stores into $0000/$0001 and later, in the same run, runs an instruction whose operands
+// come from there; the stack ones also move SP through $0000 and $FFFF both ways. One call, so
+// the copy taken at the start of a run cannot hide a store it missed.
+TEST_F(RunLoop, OperandsPastTheEndOfRamSeeTheRunsOwnStoresIntoItsStart) {
+    struct Poke {
+        uint16_t address;
+        std::initializer_list<uint8_t> bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Poke> pokes;  // over a ram of $00 (halts), PC at $0200
+        uint16_t sp;
+        uint16_t halt_at;  // where the program was written to stop: it ran the path it names
+    };
+    const Case cases[] = {
+        {"LDX # at $1FFF, its operand poked before the run",
+         {{0x0000, {0x5A, 0xFF}},
+          {0x0200, {0x4C, 0xFF, 0x1F}},  // JMP $1FFF
+          {0x1FFF, {0xA2}}},             // LDX #($0000)
+         0x0F00, 0x2001},
+        {"STA $00, then LDX # at $1FFF",
+         {{0x0000, {0xEA, 0xFF}},
+          {0x0200, {0xA9, 0x5A,          // LDA #$5A
+                    0x85, 0x00,          // STA $00
+                    0x4C, 0xFF, 0x1F}},  // JMP $1FFF
+          {0x1FFF, {0xA2}}},             // LDX #($0000)
+         0x0F00, 0x2001},
+        {"STA $2001 (ram $0001), then LDY abs at $1FFF",
+         {{0x0000, {0x34, 0x12, 0xFF}},
+          {0x0200, {0xA9, 0x03,          // LDA #$03
+                    0x8D, 0x01, 0x20,    // STA $2001
+                    0x4C, 0xFF, 0x1F}},  // JMP $1FFF
+          {0x0334, {0x77}},
+          {0x1FFF, {0xAC}}},             // LDY ($0000/$0001): $0334
+         0x0F00, 0x2002},
+        {"INC $00, then LDA abs at $1FFE",
+         {{0x0000, {0x02, 0xFF}},
+          {0x0200, {0xE6, 0x00,          // INC $00
+                    0x4C, 0xFE, 0x1F}},  // JMP $1FFE
+          {0x0340, {0x66}},
+          {0x1FFE, {0xAD, 0x40}}},       // LDA $40/($0000): $0340
+         0x0F00, 0x2001},
+        {"STX $00, then a taken BNE at $1FFF",
+         {{0x0000, {0x10, 0xEA, 0xEA, 0xEA, 0xEA, 0xFF}},
+          {0x0200, {0xA2, 0x04,          // LDX #$04
+                    0x86, 0x00,          // STX $00
+                    0x4C, 0xFF, 0x1F}},  // JMP $1FFF
+          {0x1FFF, {0xD0}}},             // BNE ($0000): +4, to $2005
+         0x0F00, 0x2005},
+        {"PHP onto $0000 (SP $0000 -> $FFFF), then LDX # at $1FFF",
+         {{0x0000, {0xEA, 0xFF}},
+          {0x0200, {0x38,                // SEC
+                    0x08,                // PHP
+                    0x4C, 0xFF, 0x1F}},  // JMP $1FFF
+          {0x1FFF, {0xA2}}},             // LDX #($0000)
+         0x0000, 0x2001},
+        {"JSR's return address onto $0001/$0000, read by LDY abs at $1FFF",
+         {{0x0000, {0x11, 0x22, 0xFF}},
+          {0x0200, {0x20, 0x00, 0x04}},  // JSR $0400: $03 onto $0001, $02 onto $0000
+          {0x0302, {0x88}},
+          {0x0400, {0x4C, 0xFF, 0x1F}},  // JMP $1FFF
+          {0x1FFF, {0xAC}}},             // LDY ($0000/$0001): $0302
+         0x0001, 0x2002},
+        {"JSR's return address over $1FFF/$0000 (SP $0000 -> $FFFE), RTS back, LDA abs at $1FFE",
+         {{0x0000, {0xEA, 0xFF}},
+          {0x0200, {0x20, 0x00, 0x04,    // JSR $0400: $03 onto $0000, $02 onto $1FFF
+                    0x4C, 0xFE, 0x1F}},  // JMP $1FFE
+          {0x0302, {0x99}},
+          {0x0400, {0x60}},              // RTS: from $1FFF and $0000, SP back to $0000
+          {0x1FFE, {0xAD}}},             // LDA ($1FFF/$0000): $0302
+         0x0000, 0x2001},
+        {"JSR at $1FFE whose own push rewrites its target's high byte at $0000",
+         {{0x0000, {0x05, 0xEA, 0xFF}},
+          {0x0040, {0xA2, 0x77}},        // LDX #$77, then the halt at $0042
+          {0x0200, {0x4C, 0xFE, 0x1F}},  // JMP $1FFE
+          {0x1FFE, {0x20, 0x40}}},       // JSR $40/($0000): its return address $2001 puts $20 there
+         0x0001, 0x2042},
+        {"PLP and RTS from SP $FFFD up through $FFFF, then PHP and TSX back below $0000",
+         {{0x0000, {0x00}},
+          {0x0200, {0x28,                // PLP ($1FFE)
+                    0x60}},              // RTS: $03 from $1FFF, $00 from $0000, SP to $0000
+          {0x0300, {0xBA,                // TSX
+                    0x08,                // PHP onto $0000, SP to $FFFF
+                    0xBA,                // TSX
+                    0xFF}},
+          {0x1FFE, {0x83, 0x03}}},
+         0xFFFD, 0x0303},
+    };
+    for (const Case& c : cases) {
+        start_fresh();
+        for (const Poke& p : c.pokes) {
+            poke(p.address, p.bytes);
+        }
+        machine.PC = 0x0200;
+        machine.SP = c.sp;
+        const MachineSnapshot start = snapshot();
+        step_until_halt(1000);
+        const Outcome stepped = outcome();
+        ASSERT_EQ(stepped.state.registers.PC, c.halt_at) << c.name;
+
+        restore(start);
+        EXPECT_TRUE(cpu_run_steps(1000).halted) << c.name;
+        expect_same(outcome(), stepped, c.name);
+    }
+}
+
 // Runs far longer than a slice, with no halt in sight: the run loop counts its steps in rounds
 // and lets the address drift between jumps, so each pattern is run for a count that ends rounds
 // part-way and is stopped exactly there, in one call or in slices: straight-line code wrapping
