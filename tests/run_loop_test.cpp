@@ -306,7 +306,8 @@ TEST_F(RunLoop, OperandsPastTheEndOfRamSeeTheRunsOwnStoresIntoItsStart) {
 // Runs far longer than a slice, with no halt in sight: the run loop counts its steps in rounds
 // and lets the address drift between jumps, so each pattern is run for a count that ends rounds
 // part-way and is stopped exactly there, in one call or in slices: straight-line code wrapping
-// through memory and past $FFFF, and branches taken backwards and forwards by the most they can.
+// through memory and past $FFFF, branches taken backwards and forwards by the most they can, and
+// a branch never taken.
 TEST_F(RunLoop, LongRunsWithoutJumpsStopAfterExactlyTheStepsAsked) {
     struct Case {
         const char* name;
@@ -316,6 +317,7 @@ TEST_F(RunLoop, LongRunsWithoutJumpsStopAfterExactlyTheStepsAsked) {
         {"LDA $1001 over and over", {0xAD, 0x01, 0x10}},
         {"BCC -128 over and over", {0x90, 0x80}},
         {"BCC +127 over and over", {0x90, 0x7F}},
+        {"BCS +16 over and over, never taken", {0xB0, 0x10}},
     };
     constexpr uint32_t STEPS = 100'003;
     for (const Case& c : cases) {

@@ -87,8 +87,11 @@ constexpr bool is_branch(unsigned opcode) {
 // that jump as it predicts a dispatch, so the next instruction's PC no longer waits for a load:
 // in a counting loop that wait was all that stood between one round and the next (by CPU time
 // against the add, W1 2.0 times as fast, W2 1.4, W3 1.2; host instructions 11.03/12.71/13.41 ->
-// 11.52/12.87/13.78). The round's end is tested before, on PC as it was; the switch form adds
-// the offset.
+// 11.52/12.87/13.78). That code also tests the round's end, after its addition like every other
+// step's end (tested before the branch, on PC as it was, it cost every branch one host
+// instruction more: W1/W2/W3 10.03/10.87/11.91 -> 9.53/10.71/11.78). The taken side is laid out
+// straight on, as loops branch back far more often than they fall out. The switch form adds the
+// offset.
 //
 // No pairs: running a decrement or compare and the BNE after it in one dispatch paid while the
 // budget had a counter of its own (the pair tested it once), but with the count in PC it costs
@@ -98,17 +101,13 @@ constexpr bool is_branch(unsigned opcode) {
 #define TAVI3_RUN_OPCODE(HEX)                                                    \
     OPCODE_LABEL(HEX)                                                            \
     if constexpr (is_branch(0x##HEX)) {                                          \
-        if (last_step_of_round(r)) [[unlikely]] {                                \
-            if (branch_taken<0x##HEX>(r)) {                                      \
-                r.PC += static_cast<uint64_t>(relative_offset(r));               \
-            }                                                                    \
-            r.PC += STEP + 2u;                                                   \
-            goto round_ended;                                                    \
-        }                                                                        \
-        if (branch_taken<0x##HEX>(r)) {                                          \
+        if (branch_taken<0x##HEX>(r)) [[likely]] {                               \
             TAKE_BRANCH;                                                         \
         }                                                                        \
         r.PC += STEP + 2u;                                                       \
+        if (round_over(r)) {                                                     \
+            goto round_ended;                                                    \
+        }                                                                        \
     } else {                                                                     \
         if (!execute<0x##HEX>(r)) {                                              \
             goto halt;                                                           \
@@ -156,6 +155,9 @@ asm(".section .text.sorted.tavi3_0run_loop_align,\"ax\",@progbits\n\t.balign 64\
 #define OFFSET_TARGET(HEX)                                                          \
     offset_##HEX:                                                                   \
     r.PC += static_cast<uint64_t>(static_cast<int8_t>(0x##HEX##u)) + (STEP + 2u);   \
+    if (round_over(r)) {                                                            \
+        goto round_ended;                                                           \
+    }                                                                               \
     NEXT_OPCODE;
         static constexpr void* dispatch_table[256] = {TAVI3_EACH_OPCODE(OPCODE_ADDRESS)};
         static constexpr void* offset_table[256] = {TAVI3_EACH_OPCODE(OFFSET_ADDRESS)};
@@ -166,8 +168,11 @@ asm(".section .text.sorted.tavi3_0run_loop_align,\"ax\",@progbits\n\t.balign 64\
 #else
 #define OPCODE_LABEL(HEX) case 0x##HEX:
 #define NEXT_OPCODE continue
-#define TAKE_BRANCH                                         \
+#define TAKE_BRANCH                                                  \
     r.PC += static_cast<uint64_t>(relative_offset(r)) + (STEP + 2u); \
+    if (round_over(r)) {                                             \
+        goto round_ended;                                            \
+    }                                                                \
     NEXT_OPCODE
         for (;;) {
             switch (fetch_opcode(r)) {

@@ -73,16 +73,17 @@ inline void start_round(RunRegisters& r, uint32_t steps) {
     r.PC = (STEP_COUNT_SIZE - steps) * STEP + PC_BIAS + (r.PC & 0xFFFFu);
 }
 
-// The end of every step: PC on to the next instruction, the step counted. True when the round's
-// steps are all taken (the count has wrapped: PC's top bit is off).
+// Whether the round's steps are all taken, asked once a step has added STEP: the count has
+// wrapped, PC's top bit is off (the address field never carries into the count nor borrows from
+// it, a branch's offset included).
+inline bool round_over(const RunRegisters& r) { return static_cast<int64_t>(r.PC) >= 0; }
+
+// The end of every step but a branch's: PC on to the next instruction, the step counted. True
+// when the round is over.
 [[gnu::always_inline]] inline bool end_step(RunRegisters& r) {
     r.PC += STEP + 1u;
-    return static_cast<int64_t>(r.PC) >= 0;
+    return round_over(r);
 }
-
-// Whether the step under way is the round's last, asked before it moves PC: the address field
-// never carries into the count nor borrows from it, so the count alone decides.
-inline bool last_step_of_round(const RunRegisters& r) { return static_cast<int64_t>(r.PC) >= -static_cast<int64_t>(STEP); }
 
 // Steps not yet taken in the round under way (the count's distance from its wrap).
 inline uint32_t steps_left_in_round(const RunRegisters& r) { return static_cast<uint32_t>(STEP_COUNT_SIZE - (r.PC >> 24)); }
