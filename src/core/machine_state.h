@@ -10,7 +10,8 @@
 //
 // Every reach of `ram` (fetch, halt test, operands, stack, decoded RAM accesses) goes through
 // `ram_index`: the 8192 bytes are mirrored over the whole 16-bit range, so no program can ever
-// index outside the array.
+// index outside the array. (The run loop reads an instruction's operand bytes right after its
+// opcode's index so made; at the end of ram they come from the tail behind it: see Ram.)
 #pragma once
 
 #include <algorithm>
