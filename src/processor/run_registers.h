@@ -126,8 +126,8 @@ inline uint8_t* run_ram() { return machine.ram.with_tail(); }
 // At the start of a run: the tail repeats ram's first bytes (they may have changed since the last).
 inline void copy_ram_tail() { std::memcpy(run_ram() + RAM_SIZE, run_ram(), RAM_TAIL); }
 
-// Every byte the run loop stores into ram (data through the bus, pushes): into its copy in the
-// tail too when it has one.
+// Every byte the run loop stores into ram (data through the bus, pushes), the tail copied afresh
+// when it is one of ram's first two.
 inline void ram_store(const RunRegisters&, uint32_t address, uint8_t value) {
     const uint32_t index = ram_index(address);
     run_ram()[index] = value;
