@@ -18,8 +18,8 @@
 //    5 s. Latency: a key written to the terminal until its echo comes back, with a pause before
 //    each key so that the machine is idle when it arrives.
 // 4. Placement: with --placement, the same tavi3 with its run loop shifted by BYTES (built with a
-//    pad before it), all of them alternating on W1-W3; each one's median time and the spread
-//    between the fastest and the slowest placement.
+//    pad before it), all of them alternating on W1-W3; each one's median time and fewest CPU
+//    time, and the spread between the fastest and the slowest placement.
 // 5. Peak resident memory of the emulator itself (its VmHWM, read while it stands halted on a
 //    pseudo-terminal), and the time from start to exit on an empty image against sim65's.
 #include <fcntl.h>
@@ -600,7 +600,7 @@ int main(int argc, char** argv) {
         }
         const auto placed = measure_placements(options, scratch, binaries);
         std::printf("\nPlacement: the run loop shifted by a pad before it, all alternating; median seconds "
-                    "(wall / CPU time)\n%-8s", "workload");
+                    "(wall / CPU time), then the fewest CPU seconds\n%-8s", "workload");
         for (const int pad : pads) {
             std::printf("  %6d bytes  ", pad);
         }
@@ -619,6 +619,16 @@ int main(int argc, char** argv) {
                 return 100 * (*high - *low) / *low;
             };
             std::printf("  %5.1f %% / %4.1f %%\n", spread(walls), spread(cpus));
+            // The fewest CPU seconds as well: this machine's slow minutes slow every run in them,
+            // and a median taken across such a minute moves with it; the fewest does not.
+            std::vector<double> fewest;
+            std::printf("%-8s", "  fewest");
+            for (const Placement& p : placed) {
+                const auto& runs = p.cpu_seconds.at(name);
+                fewest.push_back(*std::min_element(runs.begin(), runs.end()));
+                std::printf("  %13.3f", fewest.back());
+            }
+            std::printf("  %14.1f %% CPU\n", spread(fewest));
         }
     }
 
