@@ -61,8 +61,10 @@ build: deps
 	cmake -S . -B $(BUILD) -DTAVI3_WERROR=$(WERROR) -DTAVI3_TESTS=ON
 	cmake --build $(BUILD) -j2
 
+# Every test ends in seconds; one that hangs (a run that never reaches its end, say) fails after
+# five minutes with its name, rather than holding CI until its own limit.
 test: build fuzz tsan
-	cd $(BUILD) && ctest --output-on-failure -j2
+	cd $(BUILD) && ctest --output-on-failure -j2 --timeout 300
 
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DTAVI3_FUZZ=ON -DTAVI3_SANITIZE=address,undefined
