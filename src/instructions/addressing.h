@@ -21,8 +21,9 @@
 // PC's low 16 bits are the address (the run loop's register is wider and carries more above
 // them, see processor/run_registers.h).
 inline uint32_t pc_address(const auto& r) { return static_cast<uint32_t>(r.PC); }
-// Two bytes of ram, at `at` and `at` + 1 (at most RAM_SIZE - 2), as one little-endian word.
-inline uint16_t ram_word(uint32_t at) {
+// Two bytes of ram, at `at` and `at` + 1, as one little-endian word: `at` at most RAM_SIZE - 2,
+// or RAM_SIZE - 1 in the run loop, whose tail lies behind ram (core/machine_state.h).
+inline uint16_t ram_word(std::size_t at) {
     uint16_t word;
     std::memcpy(&word, machine.ram.data() + at, sizeof word);
     return word;

@@ -147,9 +147,7 @@ inline uint8_t op1(const RunRegisters& r) { return run_ram()[r.at + 1u]; }
 inline uint8_t op2(const RunRegisters& r) { return run_ram()[r.at + 2u]; }
 inline uint16_t address_abs(const RunRegisters& r) {
     if constexpr (std::endian::native == std::endian::little) {
-        uint16_t word;
-        std::memcpy(&word, run_ram() + r.at + 1u, sizeof word);
-        return word;
+        return ram_word(r.at + 1u);
     } else {
         return static_cast<uint16_t>(op1(r) | (op2(r) << 8));
     }
@@ -174,8 +172,7 @@ inline void stack_push_address(RunRegisters& r, unsigned address) {
 
 inline unsigned stack_pull_address(RunRegisters& r) {
     if constexpr (std::endian::native == std::endian::little) {
-        uint16_t word;
-        std::memcpy(&word, run_ram() + ram_index(r.SP + 1u), sizeof word);
+        const uint16_t word = ram_word(ram_index(r.SP + 1u));
         move_sp(r, 2);
         return swap_bytes(word);
     } else {
